@@ -1,0 +1,25 @@
+# Fails unless the library's dynamic symbol table defines ProcessTagRequest and nothing else.
+# Usage: cmake -DNM=<nm> -DLIBRARY=<file> -P CheckExports.cmake
+execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"
+                OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+set(found FALSE)
+foreach(line IN LISTS lines)
+  # Each line is "ADDRESS TYPE NAME"; the version node the script creates is an absolute symbol.
+  if(line MATCHES "^[0-9a-fA-F]* +([A-Za-z]) +([^ ]+)$")
+    set(type "${CMAKE_MATCH_1}")
+    set(name "${CMAKE_MATCH_2}")
+    if(name STREQUAL "ProcessTagRequest" AND type STREQUAL "T")
+      set(found TRUE)
+    elseif(NOT type STREQUAL "A")
+      message(FATAL_ERROR "unexpected exported symbol: ${line}")
+    endif()
+  endif()
+endforeach()
+if(NOT found)
+  message(FATAL_ERROR "ProcessTagRequest is not exported by ${LIBRARY}")
+endif()
+message(STATUS "${LIBRARY} exports ProcessTagRequest alone")

@@ -1,0 +1,34 @@
+#include "call_monitor.h"
+
+#include <utility>
+
+namespace standin {
+
+void CallMonitor::Enter(HostOperation operation) {
+  const long long callNumber = ++counts_[static_cast<std::size_t>(operation)];
+  ++total_;
+  if (plan_.at == 0) return;
+  if (plan_.operation && *plan_.operation != operation) return;
+  const long long number = plan_.operation ? callNumber : total_;
+  if (number == plan_.at || (plan_.persistent && number > plan_.at)) {
+    HostException* fault = NewException(HostException::Kind::kInjected, "Injected fault",
+                                        std::string("raised by ") + HostOperationName(operation) +
+                                            " call " + std::to_string(number));
+    injected_.push_back(fault);
+    throw static_cast<CCFXException*>(fault);
+  }
+}
+
+HostException* CallMonitor::NewException(HostException::Kind kind, std::string error,
+                                         std::string diagnostics) {
+  exceptions_.push_back(
+      std::make_unique<HostException>(kind, std::move(error), std::move(diagnostics)));
+  return exceptions_.back().get();
+}
+
+HostException* CallMonitor::Violation(std::string what) {
+  violations_.push_back(what);
+  return NewException(HostException::Kind::kViolation, "Contract violation", std::move(what));
+}
+
+}  // namespace standin

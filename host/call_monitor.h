@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host_exception.h"
+#include "host_operation.h"
+
+namespace standin {
+
+// When an injected fault strikes. Calls are numbered from 1, across every host operation or,
+// with `operation` set, across the calls of that one operation.
+struct FaultPlan {
+  std::optional<HostOperation> operation;
+  long long at = 0;         // the call that raises; 0 injects nothing
+  bool persistent = false;  // false: that call alone raises; true: every call from it on
+};
+
+// Shared by one request's objects: counts every host operation, raises injected faults before an
+// operation has any effect, and owns every exception the host raises until it is destroyed.
+class CallMonitor {
+ public:
+  // Counts a call of `operation`; raises an injected fault when the plan says so.
+  void Enter(HostOperation operation);
+
+  // Creates an exception that the host owns, for the caller to throw.
+  HostException* NewException(HostException::Kind kind, std::string error, std::string diagnostics);
+
+  // Records a breach of the interface's contract and returns the exception to throw for it.
+  HostException* Violation(std::string what);
+
+  void SetFaultPlan(const FaultPlan& plan) { plan_ = plan; }
+
+  long long Calls(HostOperation operation) const {
+    return counts_[static_cast<std::size_t>(operation)];
+  }
+  long long TotalCalls() const { return total_; }
+
+  // Injected faults raised so far, first one first.
+  const std::vector<const HostException*>& injected() const { return injected_; }
+  // Contract breaches seen so far; a correct tag leaves this empty.
+  const std::vector<std::string>& violations() const { return violations_; }
+
+ private:
+  std::array<long long, kHostOperationCount> counts_{};
+  long long total_ = 0;
+  FaultPlan plan_;
+  std::vector<std::unique_ptr<HostException>> exceptions_;
+  std::vector<const HostException*> injected_;
+  std::vector<std::string> violations_;
+};
+
+}  // namespace standin

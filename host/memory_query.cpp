@@ -1,0 +1,83 @@
+#include "memory_query.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include "text_match.h"
+
+namespace standin {
+
+MemoryQuery::MemoryQuery(CallMonitor& monitor, std::vector<std::string> columnNames,
+                         std::vector<Row> rows, TextLending lending)
+    : monitor_(monitor),
+      columns_(monitor, std::move(columnNames)),
+      rows_(std::move(rows)),
+      lending_(lending) {
+  for (const Row& row : rows_) {
+    if (row.size() != columns_.names.size()) {
+      throw std::invalid_argument("every row needs one text per column");
+    }
+  }
+}
+
+int MemoryQuery::GetRowCount() {
+  monitor_.Enter(HostOperation::kGetRowCount);
+  Returning();
+  return static_cast<int>(rows_.size());
+}
+
+CCFXStringSet* MemoryQuery::GetColumns() {
+  monitor_.Enter(HostOperation::kGetColumns);
+  Returning();
+  return &columns_;
+}
+
+const char* MemoryQuery::GetData(int row, int column) {
+  monitor_.Enter(HostOperation::kGetData);
+  const std::string& text = Cell(row, column, "GetData");
+  if (lending_ == TextLending::kStored) {
+    Returning();
+    return text.c_str();
+  }
+  auto fresh = std::make_unique<char[]>(text.size() + 1);
+  std::memcpy(fresh.get(), text.c_str(), text.size() + 1);
+  lent_ = std::move(fresh);  // releases the text lent by the previous call
+  return lent_.get();
+}
+
+void MemoryQuery::SetData(int row, int column, const char* text) {
+  monitor_.Enter(HostOperation::kSetData);
+  if (text == nullptr) throw static_cast<CCFXException*>(monitor_.Violation("SetData given null"));
+  std::string& cell = Cell(row, column, "SetData");
+  // Copy before releasing anything: `text` may be the previous GetData result.
+  std::string copy(text);
+  Returning();
+  cell = std::move(copy);
+}
+
+std::string& MemoryQuery::Cell(int row, int column, const char* operation) {
+  const bool inRange = row >= 1 && static_cast<std::size_t>(row) <= rows_.size() && column >= 1 &&
+                       static_cast<std::size_t>(column) <= columns_.names.size();
+  if (!inRange) {
+    throw static_cast<CCFXException*>(
+        monitor_.Violation(std::string(operation) + "(" + std::to_string(row) + ", " +
+                           std::to_string(column) + ") out of range"));
+  }
+  return rows_[static_cast<std::size_t>(row) - 1][static_cast<std::size_t>(column) - 1];
+}
+
+int MemoryQuery::ColumnSet::GetCount() {
+  monitor.Enter(HostOperation::kGetCount);
+  return static_cast<int>(names.size());
+}
+
+int MemoryQuery::ColumnSet::GetIndexForString(const char* name) {
+  monitor.Enter(HostOperation::kGetIndexForString);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (EqualIgnoringAsciiCase(names[i], name)) return static_cast<int>(i) + 1;
+  }
+  return -1;
+}
+
+}  // namespace standin

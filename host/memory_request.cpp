@@ -1,0 +1,47 @@
+#include "memory_request.h"
+
+#include "text_match.h"
+
+namespace standin {
+
+void MemoryRequest::SetAttribute(const std::string& name, std::string value) {
+  for (auto& [existing, text] : attributes_) {
+    if (EqualIgnoringAsciiCase(existing, name)) {
+      text = std::move(value);
+      return;
+    }
+  }
+  attributes_.emplace_back(name, std::move(value));
+}
+
+const char* MemoryRequest::GetAttribute(const char* name) {
+  monitor_.Enter(HostOperation::kGetAttribute);
+  for (const auto& [existing, text] : attributes_) {
+    if (EqualIgnoringAsciiCase(existing, name)) return text.c_str();
+  }
+  return nullptr;
+}
+
+CCFXQuery* MemoryRequest::GetQuery() {
+  monitor_.Enter(HostOperation::kGetQuery);
+  return query_;
+}
+
+void MemoryRequest::SetVariable(const char* name, const char* value) {
+  monitor_.Enter(HostOperation::kSetVariable);
+  variables_.emplace_back(name, value);
+}
+
+void MemoryRequest::ThrowException(const char* error, const char* diagnostics) {
+  monitor_.Enter(HostOperation::kThrowException);
+  throw static_cast<CCFXException*>(
+      monitor_.NewException(HostException::Kind::kRaised, error, diagnostics));
+}
+
+void MemoryRequest::ReThrowException(CCFXException* e) {
+  monitor_.Enter(HostOperation::kReThrowException);
+  rethrown_ = e;
+  throw e;
+}
+
+}  // namespace standin

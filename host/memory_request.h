@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "call_monitor.h"
+#include "cfx_host.h"
+#include "memory_query.h"
+
+namespace standin {
+
+// One tag invocation on the stand-in server: attributes, an optional query, page variables, and
+// errors raised as HostException.
+class MemoryRequest final : public CCFXRequest {
+ public:
+  using Variable = std::pair<std::string, std::string>;
+
+  // `query` may be null (no QUERY attribute); it is not owned.
+  MemoryRequest(CallMonitor& monitor, MemoryQuery* query) : monitor_(monitor), query_(query) {}
+
+  // Sets an attribute, replacing one whose name matches ignoring ASCII case.
+  void SetAttribute(const std::string& name, std::string value);
+
+  const char* GetAttribute(const char* name) override;
+  CCFXQuery* GetQuery() override;
+  void SetVariable(const char* name, const char* value) override;
+  void ThrowException(const char* error, const char* diagnostics) override;
+  void ReThrowException(CCFXException* e) override;
+
+  // Page variables in the order they were set.
+  const std::vector<Variable>& variables() const { return variables_; }
+  // The exception handed to ReThrowException, or null.
+  const CCFXException* rethrown() const { return rethrown_; }
+
+ private:
+  CallMonitor& monitor_;
+  MemoryQuery* query_;
+  std::vector<std::pair<std::string, std::string>> attributes_;
+  std::vector<Variable> variables_;
+  const CCFXException* rethrown_ = nullptr;
+};
+
+}  // namespace standin

@@ -1,0 +1,137 @@
+// The built CFX_Tindral library, opened and called the way the server does it.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+#include "tag_call.h"
+
+namespace tindral_test {
+namespace {
+
+using standin::HostOperation;
+using standin::TextLending;
+
+// Opens the library once for the whole test program and finds the entry point by name.
+EntryPoint LoadedEntry() {
+  static EntryPoint entry = [] {
+    void* library = dlopen(CFX_TINDRAL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      ADD_FAILURE() << dlerror();
+      return EntryPoint{nullptr};
+    }
+    return reinterpret_cast<EntryPoint>(dlsym(library, "ProcessTagRequest"));
+  }();
+  return entry;
+}
+
+TEST(LoadedLibrary, SortsThroughTheExportedEntryPoint) {
+  ASSERT_NE(LoadedEntry(), nullptr);
+  TagCall call(KeyedColumns(1), KeyedRows({{"b"}, {"a"}, {"B"}, {"c"}}),
+               {{"COLUMN1", "K1"}, {"ORDER1", "desc"}});
+  ASSERT_EQ(call.Run(LoadedEntry()), nullptr);
+  EXPECT_EQ(FormerRows(call.query), "4,3,1,2");
+}
+
+TEST(LoadedLibrary, ReportsAValidationErrorWithTheFixedTexts) {
+  ASSERT_NE(LoadedEntry(), nullptr);
+  TagCall call(KeyedColumns(1), KeyedRows({{"b"}, {"a"}}), {{"COLUMN1", "NAME"}});
+  ASSERT_NE(call.Run(LoadedEntry()), nullptr);
+  ASSERT_NE(call.Raised(), nullptr);
+  EXPECT_EQ(call.Raised()->error(), "Error occurred in CFX_TINDRAL tag");
+  EXPECT_EQ(call.Raised()->diagnostics(), "Column COLUMN1 not found in QUERY.");
+  EXPECT_EQ(call.request.variables(),
+            (std::vector<standin::MemoryRequest::Variable>{
+                {"Tindral.Error", "Column COLUMN1 not found in QUERY."}}));
+}
+
+TEST(LoadedLibrary, PassesAServerExceptionBackAcrossTheBoundary) {
+  ASSERT_NE(LoadedEntry(), nullptr);
+  TagCall call(KeyedColumns(1), KeyedRows({{"b"}, {"a"}, {"c"}}), {{"COLUMN1", "K1"}});
+  call.monitor.SetFaultPlan({HostOperation::kSetData, 2, false});
+  CCFXException* escaped = call.Run(LoadedEntry());
+  ASSERT_EQ(call.monitor.injected().size(), 1U);
+  EXPECT_EQ(escaped, call.monitor.injected()[0]);
+  EXPECT_EQ(call.request.rethrown(), escaped);
+  EXPECT_TRUE(call.request.variables().empty());
+  EXPECT_EQ(FormerRows(call.query), "1,2,3");  // the failed first exchange was put back
+}
+
+// Runs `work` on a thread whose stack is `bytes` long.
+void RunOnStack(std::size_t bytes, const std::function<void()>& work) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+  pthread_t thread;
+  auto trampoline = [](void* argument) -> void* {
+    (*static_cast<const std::function<void()>*>(argument))();
+    return nullptr;
+  };
+  ASSERT_EQ(
+      pthread_create(&thread, &attributes, trampoline, const_cast<std::function<void()>*>(&work)),
+      0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+std::string ZeroPadded(int number) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%06d", number);
+  return text;
+}
+
+// Ordered and reversed rows nest the partition sort as deep as the number of rows; 30,000 of
+// them sort on a 256 KiB stack. The texts are lent stored, as these runs make 10^9 calls.
+TEST(LoadedLibrary, OrderedAndReversedRowsSortOnASmallStack) {
+  ASSERT_NE(LoadedEntry(), nullptr);
+  constexpr int kRows = 30000;
+  for (const char* order : {"ASC", "DESC"}) {
+    SCOPED_TRACE(order);
+    std::vector<std::vector<std::string>> keys;
+    for (int r = 1; r <= kRows; ++r) keys.push_back({ZeroPadded(r)});
+    TagCall call(KeyedColumns(1), KeyedRows(keys), {{"COLUMN1", "K1"}, {"ORDER1", order}},
+                 TextLending::kStored);
+    RunOnStack(256 * 1024, [&] { call.Run(LoadedEntry()); });
+    ASSERT_EQ(call.escaped, nullptr);
+    const auto& rows = call.query.rows();
+    const bool ascending = order[0] == 'A';
+    for (int r = 0; r < kRows; ++r) {
+      ASSERT_EQ(rows[r][0], std::to_string(ascending ? r + 1 : kRows - r)) << "row " << r + 1;
+    }
+  }
+}
+
+// Invocations on separate requests run at once, each with the result it has alone.
+TEST(LoadedLibrary, SeparateRequestsRunAtOnce) {
+  ASSERT_NE(LoadedEntry(), nullptr);
+  constexpr int kThreads = 8;
+  constexpr int kCallsPerThread = 20;
+  std::vector<std::vector<std::string>> keys;
+  for (int r = 0; r < 300; ++r)
+    keys.push_back({std::string(1, "aBbAcC"[r * 7 % 6]), ZeroPadded(r % 13)});
+  const Attributes attributes{{"COLUMN1", "K1"}, {"COLUMN2", "K2"}, {"ORDER2", "DESC"}};
+  TagCall alone(KeyedColumns(2), KeyedRows(keys), attributes);
+  ASSERT_EQ(alone.Run(LoadedEntry()), nullptr);
+  const std::string expected = FormerRows(alone.query);
+
+  std::vector<std::string> results(kThreads * kCallsPerThread);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kCallsPerThread; ++i) {
+        TagCall call(KeyedColumns(2), KeyedRows(keys), attributes);
+        call.Run(LoadedEntry());
+        results[t * kCallsPerThread + i] = FormerRows(call.query);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const std::string& result : results) EXPECT_EQ(result, expected);
+}
+
+}  // namespace
+}  // namespace tindral_test
