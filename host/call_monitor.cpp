@@ -15,7 +15,7 @@ void CallMonitor::Enter(HostOperation operation) {
                                         std::string("raised by ") + HostOperationName(operation) +
                                             " call " + std::to_string(number));
     injected_.push_back(fault);
-    throw static_cast<CCFXException*>(fault);
+    throw fault;
   }
 }
 

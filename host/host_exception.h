@@ -6,7 +6,9 @@
 
 namespace standin {
 
-// The stand-in server's exception. Raised by pointer; the host owns it for the request's life.
+// The stand-in server's exception. Raised by pointer to this derived type, as a server raises its
+// own, so the tag's handler for CCFXException* is reached through the base; the host owns it for
+// the request's life.
 class HostException final : public CCFXException {
  public:
   enum class Kind {

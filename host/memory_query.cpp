@@ -48,7 +48,7 @@ const char* MemoryQuery::GetData(int row, int column) {
 
 void MemoryQuery::SetData(int row, int column, const char* text) {
   monitor_.Enter(HostOperation::kSetData);
-  if (text == nullptr) throw static_cast<CCFXException*>(monitor_.Violation("SetData given null"));
+  if (text == nullptr) throw monitor_.Violation("SetData given null");
   std::string& cell = Cell(row, column, "SetData");
   // Copy before releasing anything: `text` may be the previous GetData result.
   std::string copy(text);
@@ -60,9 +60,8 @@ std::string& MemoryQuery::Cell(int row, int column, const char* operation) {
   const bool inRange = row >= 1 && static_cast<std::size_t>(row) <= rows_.size() && column >= 1 &&
                        static_cast<std::size_t>(column) <= columns_.names.size();
   if (!inRange) {
-    throw static_cast<CCFXException*>(
-        monitor_.Violation(std::string(operation) + "(" + std::to_string(row) + ", " +
-                           std::to_string(column) + ") out of range"));
+    throw monitor_.Violation(std::string(operation) + "(" + std::to_string(row) + ", " +
+                             std::to_string(column) + ") out of range");
   }
   return rows_[static_cast<std::size_t>(row) - 1][static_cast<std::size_t>(column) - 1];
 }

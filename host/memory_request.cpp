@@ -34,8 +34,7 @@ void MemoryRequest::SetVariable(const char* name, const char* value) {
 
 void MemoryRequest::ThrowException(const char* error, const char* diagnostics) {
   monitor_.Enter(HostOperation::kThrowException);
-  throw static_cast<CCFXException*>(
-      monitor_.NewException(HostException::Kind::kRaised, error, diagnostics));
+  throw monitor_.NewException(HostException::Kind::kRaised, error, diagnostics);
 }
 
 void MemoryRequest::ReThrowException(CCFXException* e) {
