@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build g++ clang binutils       # compilers, build and the export check (nm)
   libgtest-dev libgmock-dev                  # the tests
   libclang-rt-14-dev                         # sanitizer runtimes for clang
+  clang-tidy                                 # CI's static checks
 )
 
 missing=()
