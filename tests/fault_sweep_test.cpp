@@ -45,11 +45,7 @@ TEST_P(FaultSweep, EveryHostOperationRaisingInTurn) {
     EXPECT_EQ(call.monitor.Calls(HostOperation::kThrowException), 0);
     EXPECT_TRUE(call.request.variables().empty());
     EXPECT_TRUE(call.monitor.violations().empty());
-    FormerRows(call.query);  // fails the test on a torn row
-    EXPECT_EQ(SortedCopy(call.query.rows()), SortedCopy(before));
-    if (call.monitor.Calls(HostOperation::kSetData) == 0) {
-      EXPECT_EQ(call.query.rows(), before);
-    }
+    ExpectSameWholeRows(call, before);
   }
 }
 

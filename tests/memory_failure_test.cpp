@@ -31,7 +31,6 @@ namespace tindral_test {
 namespace {
 
 using standin::HostException;
-using standin::HostOperation;
 
 CCFXException* RunWithCopyFailing(TagCall& call, long long failAt) {
   gStrdupFault = {true, 0, failAt};
@@ -62,11 +61,7 @@ TEST(MemoryFailure, EveryCopyFailingInTurnTakesTheUnexpectedErrorPath) {
     EXPECT_EQ(call.Raised()->diagnostics(), kUnexpectedError);
     EXPECT_TRUE(call.request.variables().empty());
     EXPECT_TRUE(call.monitor.violations().empty());
-    FormerRows(call.query);  // fails the test on a torn row
-    EXPECT_EQ(SortedCopy(call.query.rows()), SortedCopy(before));
-    if (call.monitor.Calls(HostOperation::kSetData) == 0) {
-      EXPECT_EQ(call.query.rows(), before);
-    }
+    ExpectSameWholeRows(call, before);
   }
 }
 

@@ -68,4 +68,12 @@ Rows SortedCopy(Rows rows) {
   return rows;
 }
 
+void ExpectSameWholeRows(const TagCall& call, const Rows& before) {
+  FormerRows(call.query);  // fails the test on a torn row
+  EXPECT_EQ(SortedCopy(call.query.rows()), SortedCopy(before));
+  if (call.monitor.Calls(standin::HostOperation::kSetData) == 0) {
+    EXPECT_EQ(call.query.rows(), before);
+  }
+}
+
 }  // namespace tindral_test

@@ -52,4 +52,8 @@ std::string FormerRows(const standin::MemoryQuery& query);
 // The rows sorted, so that two tables holding the same whole rows compare equal.
 Rows SortedCopy(Rows rows);
 
+// After a failed call: no row is torn, lost or doubled, and the query is exactly as it was
+// `before` when nothing was written to it.
+void ExpectSameWholeRows(const TagCall& call, const Rows& before);
+
 }  // namespace tindral_test
