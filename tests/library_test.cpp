@@ -80,15 +80,16 @@ void RunOnStack(std::size_t bytes, const std::function<void()>& work) {
 
 std::string ZeroPadded(int number) {
   char text[16];
-  std::snprintf(text, sizeof text, "%06d", number);
+  std::snprintf(text, sizeof text, "%07d", number);
   return text;
 }
 
-// Ordered and reversed rows nest the partition sort as deep as the number of rows; 30,000 of
-// them sort on a 256 KiB stack. The texts are lent stored, as these runs make 10^9 calls.
+// Ordered and reversed rows nest the partition steps as deep as the number of rows; a million
+// of them sort on a 256 KiB stack. The texts are lent stored, as the host's copies would
+// dominate the run.
 TEST(LoadedLibrary, OrderedAndReversedRowsSortOnASmallStack) {
   ASSERT_NE(LoadedEntry(), nullptr);
-  constexpr int kRows = 30000;
+  constexpr int kRows = 1000000;
   for (const char* order : {"ASC", "DESC"}) {
     SCOPED_TRACE(order);
     std::vector<std::vector<std::string>> keys;

@@ -104,14 +104,15 @@ struct TrafficCase {
   long long writes;  // SetData calls
 };
 
-// Columns ID, K1 and PAYLOAD: an exchange reads and writes the 3 cells of both rows.
+// Columns ID, K1 and PAYLOAD: each key cell is read once, and an exchange reads and writes the
+// 3 cells of both rows.
 const TrafficCase kTrafficCases[] = {
     {"no rows", {}, 0, 0},
     {"one row", {{"a"}}, 0, 0},
-    // The pivot's copy, row 2 passed by the downward scan, row 1 stopping the upward one.
-    {"two rows in order", {{"a"}, {"B"}}, 3, 0},
-    {"two rows out of order", {{"b"}, {"A"}}, 3 + 6, 6},
-    {"two rows tied", {{"a"}, {"A"}}, 3 + 6, 6},
+    {"two rows in order", {{"a"}, {"B"}}, 2, 0},
+    {"two rows out of order", {{"b"}, {"A"}}, 2 + 6, 6},
+    {"two rows tied", {{"a"}, {"A"}}, 2 + 6, 6},
+    {"three rows in order, long texts", {{"alphabet-1"}, {"ALPHABET-2"}, {"alphabet-3"}}, 3, 0},
 };
 
 TEST(SortOrder, CellTrafficOfTinyQueries) {
@@ -122,6 +123,18 @@ TEST(SortOrder, CellTrafficOfTinyQueries) {
     EXPECT_EQ(call.monitor.Calls(standin::HostOperation::kGetData), c.reads);
     EXPECT_EQ(call.monitor.Calls(standin::HostOperation::kSetData), c.writes);
   }
+}
+
+// Columns ID, K1, K2 and PAYLOAD: the second key's cell is read only for rows whose first key
+// ties with another row's.
+TEST(SortOrder, SecondKeyIsReadOnlyForTiedFirstKeys) {
+  const std::vector<std::vector<std::string>> keys = {
+      {"b", "2"}, {"a", "1"}, {"B", "1"}, {"c", "1"}, {"A", "0"}};
+  TagCall call(KeyedColumns(2), KeyedRows(keys), {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}});
+  ASSERT_EQ(call.Run(&ProcessTagRequest), nullptr);
+  EXPECT_EQ(FormerRows(call.query), "5,2,3,1,4");
+  const long long exchangeReads = call.monitor.Calls(standin::HostOperation::kSetData);
+  EXPECT_EQ(call.monitor.Calls(standin::HostOperation::kGetData), 5 + 4 + exchangeReads);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
-// On random queries full of ties, the result is ordered by the keys and holds the same whole rows.
+// On random and adversarial queries full of ties, the result is ordered by the keys, holds the
+// same whole rows, and is row for row the one that the literal partition sort leaves, within
+// the promised server traffic.
 
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "key_patterns.h"
+#include "reference_sort.h"
 #include "sort/compare_text.h"
 #include "tag_call.h"
 
@@ -53,6 +57,97 @@ TEST(SortProperty, ResultIsOrderedAndKeepsEveryRowWhole) {
         order = second.sign * CompareTextNoCase(after[r - 1][2].c_str(), after[r][2].c_str());
       }
       ASSERT_LE(order, 0) << "rows " << r << " and " << r + 1 << " are out of order";
+    }
+  }
+}
+
+// The attributes and the reference sort's keys for one configuration of keys and directions.
+struct KeyChoice {
+  bool twoKeys;
+  Direction first;
+  Direction second;
+
+  Attributes TagAttributes() const {
+    Attributes attributes{{"COLUMN1", "K1"}, {"ORDER1", first.order}, {"ORDER2", second.order}};
+    if (twoKeys) attributes.push_back({"COLUMN2", "K2"});
+    return attributes;
+  }
+};
+
+// Runs the tag and the literal sort on the same rows (columns ID, K1, K2, PAYLOAD) and expects
+// the same final query. Checks the tag's traffic: each key cell read at most once, besides the
+// exchanges' reads; at most n - 1 exchanges; nothing written for rows already in their order.
+void ExpectTheReferenceOrder(const std::vector<std::vector<std::string>>& keys,
+                             const KeyChoice& choice) {
+  TagCall tag(KeyedColumns(2), KeyedRows(keys), choice.TagAttributes());
+  ASSERT_EQ(tag.Run(&ProcessTagRequest), nullptr);
+
+  standin::CallMonitor monitor;
+  standin::MemoryQuery reference(monitor, KeyedColumns(2), KeyedRows(keys),
+                                 standin::TextLending::kStored);
+  tindral_reference::ReferenceSortRows(&reference, {2, choice.first.sign},
+                                       {choice.twoKeys ? 3 : kNoColumn, choice.second.sign}, 4);
+  ASSERT_EQ(FormerRows(tag.query), FormerRows(reference));
+  ASSERT_EQ(tag.query.rows(), reference.rows());
+
+  const long long rows = static_cast<long long>(keys.size());
+  const long long writes = tag.monitor.Calls(standin::HostOperation::kSetData);
+  const long long exchanges = writes / (2 * 4);
+  ASSERT_EQ(writes % 8, 0);
+  ASSERT_LE(exchanges, rows > 0 ? rows - 1 : 0);
+  const long long keyReads =
+      tag.monitor.Calls(standin::HostOperation::kGetData) - 2 * 4 * exchanges;
+  ASSERT_LE(keyReads, rows < 2 ? 0 : (choice.twoKeys ? 2 * rows : rows));
+  if (rows >= 2) {
+    ASSERT_GE(keyReads, rows);
+  }
+  if (FormerRows(reference) == FormerRows(TagCall(KeyedColumns(2), KeyedRows(keys)).query)) {
+    ASSERT_EQ(writes, 0) << "the rows were already where the sort leaves them";
+  }
+}
+
+const KeyChoice kKeyChoices[] = {
+    {false, {"", 1}, {"", 1}},      {false, {"DESC", -1}, {"", 1}},
+    {true, {"asc", 1}, {"ASC", 1}}, {true, {"asc", 1}, {"desc", -1}},
+    {true, {"DESC", -1}, {"", 1}},  {true, {"Desc", -1}, {"DESC", -1}},
+};
+
+TEST(SortProperty, RandomTiedQueriesGiveTheLiteralOrder) {
+  std::mt19937 random(4242);
+  for (int trial = 0; trial < 2400; ++trial) {
+    const int maxRows = trial % 100 == 0 ? 2000 : (trial % 10 == 0 ? 300 : 40);
+    const int rowCount = std::uniform_int_distribution<int>(0, maxRows)(random);
+    std::vector<std::vector<std::string>> keys;
+    for (int r = 0; r < rowCount; ++r) keys.push_back({RandomKey(random), RandomKey(random)});
+    const KeyChoice& choice = kKeyChoices[static_cast<std::size_t>(trial) % std::size(kKeyChoices)];
+    SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << rowCount << " rows");
+    ExpectTheReferenceOrder(keys, choice);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(SortProperty, AdversarialPatternsGiveTheLiteralOrder) {
+  std::mt19937 random(99);
+  for (KeyPattern pattern : kAllKeyPatterns) {
+    for (int rowCount : {2, 3, 17, 129, 600, 2000}) {
+      for (const KeyChoice& choice : kKeyChoices) {
+        // The first key follows the pattern; the second is a pattern of its own, so that it
+        // decides among the first key's ties.
+        const std::vector<int> firstValues = PatternValues(pattern, rowCount, random);
+        const std::vector<int> secondValues =
+            PatternValues(KeyPattern::kRandomFewValues, rowCount, random);
+        const bool longText = rowCount % 2 == 1;
+        std::vector<std::vector<std::string>> keys;
+        for (int r = 0; r < rowCount; ++r) {
+          keys.push_back({ValueText(firstValues[static_cast<std::size_t>(r)], longText, random),
+                          ValueText(secondValues[static_cast<std::size_t>(r)], !longText, random)});
+        }
+        SCOPED_TRACE(testing::Message() << KeyPatternName(pattern) << ", " << rowCount
+                                        << " rows, two keys " << choice.twoKeys << ", orders "
+                                        << choice.first.order << "/" << choice.second.order);
+        ExpectTheReferenceOrder(keys, choice);
+        if (HasFatalFailure()) return;
+      }
     }
   }
 }

@@ -1,14 +1,5 @@
 #include "sort/compare_text.h"
 
-namespace {
-
-// Folds only the ASCII capitals; every other byte, 0x80 and up included, stays as it is.
-unsigned char FoldCase(unsigned char byte) {
-  return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
-}
-
-}  // namespace
-
 int CompareTextNoCase(const char* a, const char* b) {
   const auto* left = reinterpret_cast<const unsigned char*>(a);
   const auto* right = reinterpret_cast<const unsigned char*>(b);

@@ -1,77 +1,32 @@
 #include "sort/sort_rows.h"
 
-#include "sort/compare_text.h"
-#include "sort/swap_rows.h"
-#include "sort/text_copy.h"
+#include <utility>
+#include <vector>
+
+#include "sort/apply_order.h"
+#include "sort/partition_plan.h"
+#include "sort/rank_rows.h"
 
 namespace {
 
-constexpr int kMaxKeys = 2;
-
-// Signed comparison of one row with the pivot over the first keyCount keys: negative when the
-// row belongs before the pivot, positive after, 0 on a tie. A later key's cell is read only when
-// every earlier key ties.
-int CompareWithPivot(CCFXQuery* query, int row, const char* const pivot[], const SortKey keys[],
-                     int keyCount) {
-  for (int k = 0; k < keyCount; ++k) {
-    const int result =
-        keys[k].direction * CompareTextNoCase(query->GetData(row, keys[k].column), pivot[k]);
-    if (result != 0) return result;
-  }
-  return 0;
-}
-
-// The partition sort of rows [first, last], shared by the one-key and two-key variants.
-void PartitionSort(CCFXQuery* query, int first, int last, const SortKey keys[], int keyCount,
-                   int columnCount) {
-  while (first < last) {
-    int i = first;
-    int j = last;
-    {
-      // The pivot is a copy of row `first`'s key texts, fixed for the whole partition even after
-      // that row has been exchanged.
-      TextCopy pivotFirst = CopyText(query->GetData(first, keys[0].column));
-      TextCopy pivotSecond =
-          keyCount > 1 ? CopyText(query->GetData(first, keys[1].column)) : NoText();
-      const char* const pivot[kMaxKeys] = {pivotFirst.get(), pivotSecond.get()};
-      while (i <= j) {
-        // The scans are asymmetric: the downward one stops at first, the upward one at last.
-        while (j > first && CompareWithPivot(query, j, pivot, keys, keyCount) > 0) --j;
-        while (i < last && CompareWithPivot(query, i, pivot, keys, keyCount) < 0) ++i;
-        if (i < j) {
-          SwapRows(query, i, j, columnCount);
-          ++i;
-          --j;
-        } else if (i == j) {
-          ++i;
-          --j;
-        }
-      }
-    }
-    // The two sides [first, j] and [i, last] do not overlap, so their order does not change the
-    // result. The shorter side is sorted by a nested call and the longer one stays in this frame,
-    // so nesting is at most log2(n) deep even on ordered or reversed rows.
-    if (last - i < j - first) {
-      PartitionSort(query, i, last, keys, keyCount, columnCount);
-      last = j;
-    } else {
-      PartitionSort(query, first, j, keys, keyCount, columnCount);
-      first = i;
-    }
-  }
+// Every comparison of the partition sort depends only on where a row's keys stand against the
+// pivot's, so the steps run on ranks in memory and only their result reaches the server.
+void SortRange(CCFXQuery* query, int first, int last, SortKey firstKey, const SortKey* secondKey,
+               int columnCount) {
+  if (first >= last) return;
+  std::vector<int> order = PlanPartitionOrder(RankRows(query, first, last, firstKey, secondKey));
+  ApplyOrder(query, first, order, columnCount);
 }
 
 }  // namespace
 
 void SortRowsByOneKey(CCFXQuery* query, int first, int last, SortKey key, int columnCount) {
-  const SortKey keys[] = {key};
-  PartitionSort(query, first, last, keys, 1, columnCount);
+  SortRange(query, first, last, key, nullptr, columnCount);
 }
 
 void SortRowsByTwoKeys(CCFXQuery* query, int first, int last, SortKey firstKey, SortKey secondKey,
                        int columnCount) {
-  const SortKey keys[] = {firstKey, secondKey};
-  PartitionSort(query, first, last, keys, 2, columnCount);
+  SortRange(query, first, last, firstKey, &secondKey, columnCount);
 }
 
 void SortRows(CCFXQuery* query, SortKey firstKey, SortKey secondKey, int columnCount) {

@@ -4,15 +4,17 @@
 #include "sort/sort_key.h"
 
 // Sorts rows 1..GetRowCount() of the query in place by the first key, then the second; a second
-// key whose column is kNoColumn means none. Every column moves with its row. A host exception
-// leaves the rows as far as the sort had got, every row whole.
+// key whose column is kNoColumn means none. Every column moves with its row. The order, ties
+// included, is that of the partition sort whose pivot is always the range's first row.
 void SortRows(CCFXQuery* query, SortKey firstKey, SortKey secondKey, int columnCount);
 
-// Sorts rows [first, last] by one key with the partition sort; the pivot is always row `first`.
-// Reads nothing when first >= last.
+// Sorts rows [first, last] by one key in the partition sort's order. Reads nothing when
+// first >= last. Reads each key cell once, plans the order in memory, then moves rows with at
+// most last - first whole-row exchanges. A failure before the first exchange leaves the query
+// untouched; any failure leaves every row whole.
 void SortRowsByOneKey(CCFXQuery* query, int first, int last, SortKey key, int columnCount);
 
-// The same partition sort over rows [first, last] by two keys; the second key's cell is read
-// only when the first key ties with the pivot's.
+// The same over rows [first, last] by two keys; a row's second-key cell is read only when its
+// first key ties with another row's.
 void SortRowsByTwoKeys(CCFXQuery* query, int first, int last, SortKey firstKey, SortKey secondKey,
                        int columnCount);

@@ -29,10 +29,16 @@ void PutBack(CCFXQuery* query, int a, int b, const std::vector<TextCopy>& origin
 }  // namespace
 
 void SwapRows(CCFXQuery* query, int a, int b, int columnCount) {
+  std::vector<TextCopy> cellCopies;
+  cellCopies.reserve(2 * static_cast<std::size_t>(columnCount));
+  SwapRows(query, a, b, columnCount, cellCopies);
+}
+
+void SwapRows(CCFXQuery* query, int a, int b, int columnCount, std::vector<TextCopy>& cellCopies) {
   // Both texts of a column are copied before either is written, and every copy is kept until
   // the whole exchange is done, so putting back needs no new copy.
-  std::vector<TextCopy> originals;
-  originals.reserve(2 * static_cast<std::size_t>(columnCount));
+  std::vector<TextCopy>& originals = cellCopies;
+  originals.clear();
   int writesStarted = 0;
   try {
     for (int column = 1; column <= columnCount; ++column) {
@@ -48,6 +54,8 @@ void SwapRows(CCFXQuery* query, int a, int b, int columnCount) {
   } catch (...) {
     // A write that raised may or may not have taken effect; putting its cell back is harmless.
     PutBack(query, a, b, originals, writesStarted);
+    originals.clear();
     throw;
   }
+  originals.clear();
 }

@@ -1,0 +1,180 @@
+#include "sort/partition_plan.h"
+
+#include <cstddef>
+#include <memory>
+#include <numeric>
+#include <utility>
+
+#include "sort/rank_tree.h"
+
+namespace {
+
+// The partition steps over ranks_, with every exchange mirrored in origin_ so that the final
+// order is known. The two scans of a partition step until they pass linearScanLimit positions,
+// then search the rank tree.
+//
+// The tree is kept current cheaply, using two facts. Ranges are nested or disjoint and are
+// planned parent first, and a range's exchanges move ranks only inside it. And inside one
+// partition, the positions strictly between its latest exchanged pair (left, right) are
+// untouched since the tree was last current there: a search clamped to that stretch is exact,
+// and when it finds nothing the scan stops on `left` or `right` themselves, which hold ranks
+// that stop it. So a partition's exchanges reach the tree once, at its end, and only for the
+// sides that are long enough to search it.
+class PartitionPlanner {
+ public:
+  PartitionPlanner(std::vector<int> ranks, PlanTuning tuning)
+      : ranks_(std::move(ranks)), origin_(ranks_.size()), tuning_(tuning) {
+    std::iota(origin_.begin(), origin_.end(), 0);
+  }
+
+  std::vector<int> Run() {
+    if (ranks_.size() > 1) Sort(0, static_cast<int>(ranks_.size()) - 1, false);
+    return std::move(origin_);
+  }
+
+ private:
+  // One partition of [first, last] around the rank at `first`, and the state its scans share.
+  struct Partition {
+    int first;
+    int last;
+    int pivot;
+    bool searchable;   // long enough to search the tree
+    bool treeCurrent;  // the tree is exact over [first, last] but for the moves since
+    int left = -1;     // the latest exchanged pair since the tree became current, or -1
+    int right = -1;
+    std::size_t movesBegin = 0;  // where this partition's moves start in moved_
+  };
+
+  // Sorts [first, last]; treeCurrent says whether the tree is exact over the whole range.
+  void Sort(int first, int last, bool treeCurrent) {
+    while (first < last) {
+      Partition part{first, last, Rank(first), last - first + 1 >= tuning_.treeMinLength,
+                     treeCurrent};
+      part.treeCurrent = part.treeCurrent && part.searchable;
+      part.movesBegin = moved_.size();
+      int i = first;
+      int j = last;
+      while (i <= j) {
+        j = ScanDown(part, j);
+        i = ScanUp(part, i);
+        if (i < j) {
+          Exchange(part, i, j);
+          ++i;
+          --j;
+        } else if (i == j) {
+          ++i;
+          --j;
+        }
+      }
+      // The sides [first, j] and [i, last] do not overlap, so their order does not change the
+      // result. The shorter one is sorted by a nested call and the longer one in this frame,
+      // so nesting is at most log2(n) deep.
+      const bool leftCurrent = part.treeCurrent && BringTreeUpToDate(part, first, j);
+      const bool rightCurrent = part.treeCurrent && BringTreeUpToDate(part, i, last);
+      moved_.resize(part.movesBegin);
+      if (last - i < j - first) {
+        Sort(i, last, rightCurrent);
+        last = j;
+        treeCurrent = leftCurrent;
+      } else {
+        Sort(first, j, leftCurrent);
+        first = i;
+        treeCurrent = rightCurrent;
+      }
+    }
+  }
+
+  // The downward scan: from j while j > first and its rank is above the pivot.
+  int ScanDown(Partition& part, int j) {
+    for (int steps = 0; j > part.first && Rank(j) > part.pivot; --j) {
+      if (++steps > tuning_.linearScanLimit && part.searchable) return SearchDown(part, j);
+    }
+    return j;
+  }
+
+  // The upward scan: from i while i < last and its rank is below the pivot.
+  int ScanUp(Partition& part, int i) {
+    for (int steps = 0; i < part.last && Rank(i) < part.pivot; ++i) {
+      if (++steps > tuning_.linearScanLimit && part.searchable) return SearchUp(part, i);
+    }
+    return i;
+  }
+
+  // Finishes a downward scan standing on j, whose rank is above the pivot.
+  int SearchDown(Partition& part, int j) {
+    MakeTreeCurrent(part);
+    const int low = part.left >= 0 ? part.left + 1 : part.first + 1;
+    const int found = tree_->LastAtMost(low, j - 1, part.pivot);
+    if (found >= 0) return found;
+    return part.left >= 0 ? part.left : part.first;
+  }
+
+  // Finishes an upward scan standing on i, whose rank is below the pivot.
+  int SearchUp(Partition& part, int i) {
+    MakeTreeCurrent(part);
+    const int high = part.right >= 0 ? part.right - 1 : part.last - 1;
+    const int found = tree_->FirstAtLeast(i + 1, high, part.pivot);
+    if (found >= 0) return found;
+    return part.right >= 0 ? part.right : part.last;
+  }
+
+  void Exchange(Partition& part, int i, int j) {
+    std::swap(ranks_[static_cast<std::size_t>(i)], ranks_[static_cast<std::size_t>(j)]);
+    std::swap(origin_[static_cast<std::size_t>(i)], origin_[static_cast<std::size_t>(j)]);
+    if (part.treeCurrent) {
+      moved_.push_back(i);
+      moved_.push_back(j);
+      part.left = i;
+      part.right = j;
+    }
+  }
+
+  // Makes the tree exact over the partition's whole range as it stands now.
+  void MakeTreeCurrent(Partition& part) {
+    if (part.treeCurrent) return;
+    if (!tree_) {
+      tree_ = std::make_unique<RankTree>(static_cast<int>(ranks_.size()));
+      moved_.reserve(ranks_.size());
+    }
+    tree_->Rebuild(ranks_, part.first, part.last);
+    part.treeCurrent = true;
+    part.left = -1;
+    part.right = -1;
+    moved_.resize(part.movesBegin);
+  }
+
+  // After a partition whose tree was current: makes it exact over the side [first, last] too,
+  // when that side is long enough to search it. Returns whether it now is.
+  bool BringTreeUpToDate(const Partition& part, int first, int last) {
+    const int length = last - first + 1;
+    if (length < tuning_.treeMinLength) return false;
+    std::size_t inside = 0;
+    for (std::size_t k = part.movesBegin; k < moved_.size(); ++k) {
+      if (moved_[k] >= first && moved_[k] <= last) ++inside;
+    }
+    // A refresh of every block over the side costs about two steps per position; one position's
+    // refresh costs a step per level.
+    if (inside * static_cast<std::size_t>(tree_->height()) > 2 * static_cast<std::size_t>(length)) {
+      tree_->Rebuild(ranks_, first, last);
+    } else {
+      for (std::size_t k = part.movesBegin; k < moved_.size(); ++k) {
+        if (moved_[k] >= first && moved_[k] <= last) tree_->Update(ranks_, moved_[k]);
+      }
+    }
+    return true;
+  }
+
+  int Rank(int position) const { return ranks_[static_cast<std::size_t>(position)]; }
+
+  std::vector<int> ranks_;
+  std::vector<int> origin_;  // origin_[p]: the position whose row stands at p now
+  PlanTuning tuning_;
+  std::unique_ptr<RankTree> tree_;  // made on the first long scan
+  std::vector<int> moved_;          // positions exchanged since the tree was current
+};
+
+}  // namespace
+
+std::vector<int> PlanPartitionOrder(std::vector<int> ranks, PlanTuning tuning) {
+  return PartitionPlanner(std::move(ranks), tuning).Run();
+}

@@ -1,0 +1,93 @@
+#include "sort/rank_tree.h"
+
+#include <climits>
+#include <cstddef>
+
+namespace {
+
+// A query range splits into at most two blocks per level: one per side.
+constexpr int kMaxLevels = 32;
+
+}  // namespace
+
+RankTree::RankTree(int size) {
+  while (leaves_ < size) {
+    leaves_ *= 2;
+    ++height_;
+  }
+  // Leaves past the end never match a search.
+  nodes_.assign(2 * static_cast<std::size_t>(leaves_), Node{INT_MAX, INT_MIN});
+}
+
+void RankTree::Rebuild(const std::vector<int>& ranks, int first, int last) {
+  for (int p = first; p <= last; ++p) {
+    const int rank = ranks[static_cast<std::size_t>(p)];
+    At(leaves_ + p) = {rank, rank};
+  }
+  for (int low = (leaves_ + first) / 2, high = (leaves_ + last) / 2; low >= 1;
+       low /= 2, high /= 2) {
+    for (int node = low; node <= high; ++node) Refresh(node);
+  }
+}
+
+void RankTree::Update(const std::vector<int>& ranks, int position) {
+  const int rank = ranks[static_cast<std::size_t>(position)];
+  int node = leaves_ + position;
+  At(node) = {rank, rank};
+  for (node /= 2; node >= 1; node /= 2) Refresh(node);
+}
+
+int RankTree::FirstAtLeast(int first, int last, int pivot) const {
+  if (first > last) return -1;
+  // Blocks on the right side are met right to left, so they wait until the left side is done.
+  int rightBlocks[kMaxLevels];
+  int waiting = 0;
+  int found = -1;
+  for (int low = leaves_ + first, high = leaves_ + last + 1; low < high; low /= 2, high /= 2) {
+    if ((low & 1) != 0) {
+      if (At(low).greatest >= pivot) {
+        found = low;
+        break;
+      }
+      ++low;
+    }
+    if ((high & 1) != 0) rightBlocks[waiting++] = --high;
+  }
+  while (found < 0 && waiting > 0) {
+    const int block = rightBlocks[--waiting];
+    if (At(block).greatest >= pivot) found = block;
+  }
+  if (found < 0) return -1;
+  while (found < leaves_) {
+    found *= 2;
+    if (At(found).greatest < pivot) ++found;
+  }
+  return found - leaves_;
+}
+
+int RankTree::LastAtMost(int first, int last, int pivot) const {
+  if (first > last) return -1;
+  // Blocks on the left side are met left to right, so they wait until the right side is done.
+  int leftBlocks[kMaxLevels];
+  int waiting = 0;
+  int found = -1;
+  for (int low = leaves_ + first, high = leaves_ + last + 1; low < high; low /= 2, high /= 2) {
+    if ((low & 1) != 0) leftBlocks[waiting++] = low++;
+    if ((high & 1) != 0) {
+      if (At(--high).least <= pivot) {
+        found = high;
+        break;
+      }
+    }
+  }
+  while (found < 0 && waiting > 0) {
+    const int block = leftBlocks[--waiting];
+    if (At(block).least <= pivot) found = block;
+  }
+  if (found < 0) return -1;
+  while (found < leaves_) {
+    found = 2 * found + 1;
+    if (At(found).least > pivot) --found;
+  }
+  return found - leaves_;
+}

@@ -1,0 +1,20 @@
+#include "sort/text_arena.h"
+
+#include <cstring>
+
+const char* TextArena::Keep(const char* text, std::size_t length) {
+  const std::size_t needed = length + 1;
+  if (needed > room_) {
+    const std::size_t size = needed > kBlockSize ? needed : kBlockSize;
+    blocks_.reserve(blocks_.size() + 1);  // so that the push below cannot lose the new block
+    blocks_.push_back(std::make_unique<char[]>(size));
+    free_ = blocks_.back().get();
+    room_ = size;
+  }
+  char* copy = free_;
+  std::memcpy(copy, text, length);
+  copy[length] = '\0';
+  free_ += needed;
+  room_ -= needed;
+  return copy;
+}

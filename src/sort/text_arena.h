@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+// Keeps copies of many short texts in large blocks, so that copying a key column costs a few
+// allocations instead of one per cell. Every copy lives as long as the arena.
+class TextArena {
+ public:
+  // Copies `length` bytes of `text` and a terminating zero; returns the copy. Throws
+  // std::bad_alloc when no block can be had.
+  const char* Keep(const char* text, std::size_t length);
+
+ private:
+  static constexpr std::size_t kBlockSize = 64 * 1024;  // a long text gets a block of its own
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;
+  std::size_t room_ = 0;
+};

@@ -1,0 +1,85 @@
+// The planner gives, position for position, the order that the literal partition sort gives on
+// rows whose keys compare as the ranks do, whichever way its scans are tuned.
+
+#include "sort/partition_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "key_patterns.h"
+#include "memory_query.h"
+#include "reference_sort.h"
+#include "tag_call.h"
+
+namespace tindral_test {
+namespace {
+
+// Runs the literal sort on a query of (position, rank) rows and reads back the positions.
+std::vector<int> ReferenceOrder(const std::vector<int>& ranks) {
+  standin::CallMonitor monitor;
+  Rows rows;
+  for (std::size_t p = 0; p < ranks.size(); ++p) {
+    char rank[16];
+    std::snprintf(rank, sizeof rank, "%07d", ranks[p]);
+    rows.push_back({std::to_string(p), rank});
+  }
+  standin::MemoryQuery query(monitor, {"POSITION", "RANK"}, std::move(rows),
+                             standin::TextLending::kStored);
+  tindral_reference::ReferenceSortRows(&query, {2, kAscending}, {kNoColumn, kAscending}, 2);
+  std::vector<int> order;
+  for (const auto& row : query.rows()) order.push_back(std::stoi(row[0]));
+  return order;
+}
+
+struct Tuning {
+  const char* name;
+  PlanTuning tuning;
+};
+
+// The shipped tuning, and tunings that send nearly every scan to the tree on short ranges.
+const Tuning kTunings[] = {
+    {"shipped", PlanTuning{}},
+    {"always search", {0, 2}},
+    {"search after one step", {1, 3}},
+    {"search after four steps", {4, 8}},
+};
+
+TEST(PartitionPlan, GivesTheLiteralOrderOnEveryPattern) {
+  std::mt19937 random(20261222);
+  const int lengths[] = {0, 1, 2, 3, 4, 5, 7, 16, 31, 64, 127, 128, 129, 300, 1000, 2000};
+  for (KeyPattern pattern : kAllKeyPatterns) {
+    for (int length : lengths) {
+      const std::vector<int> ranks = PatternValues(pattern, length, random);
+      const std::vector<int> expected = ReferenceOrder(ranks);
+      for (const Tuning& t : kTunings) {
+        SCOPED_TRACE(testing::Message()
+                     << KeyPatternName(pattern) << ", " << length << " positions, " << t.name);
+        ASSERT_EQ(PlanPartitionOrder(ranks, t.tuning), expected);
+      }
+    }
+  }
+}
+
+TEST(PartitionPlan, GivesTheLiteralOrderOnRandomRanks) {
+  std::mt19937 random(1979);
+  for (int trial = 0; trial < 1500; ++trial) {
+    const int length = std::uniform_int_distribution<int>(0, trial % 10 == 0 ? 1500 : 200)(random);
+    const int distinct =
+        std::uniform_int_distribution<int>(1, trial % 3 == 0 ? 4 : length + 1)(random);
+    std::vector<int> ranks(static_cast<std::size_t>(length));
+    for (int& r : ranks) r = std::uniform_int_distribution<int>(0, distinct - 1)(random);
+    const std::vector<int> expected = ReferenceOrder(ranks);
+    for (const Tuning& t : kTunings) {
+      SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << length << " positions, "
+                                      << distinct << " values, " << t.name);
+      ASSERT_EQ(PlanPartitionOrder(ranks, t.tuning), expected);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tindral_test

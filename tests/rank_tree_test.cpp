@@ -1,0 +1,82 @@
+// The rank tree's searches agree with a plain scan over the range they are asked about, after
+// rebuilds and updates of parts of it.
+
+#include "sort/rank_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+int FirstAtLeastByScan(const std::vector<int>& ranks, int first, int last, int pivot) {
+  for (int p = first; p <= last; ++p) {
+    if (ranks[static_cast<std::size_t>(p)] >= pivot) return p;
+  }
+  return -1;
+}
+
+int LastAtMostByScan(const std::vector<int>& ranks, int first, int last, int pivot) {
+  for (int p = last; p >= first; --p) {
+    if (ranks[static_cast<std::size_t>(p)] <= pivot) return p;
+  }
+  return -1;
+}
+
+TEST(RankTree, SearchesMatchAScanOverTheCurrentRange) {
+  std::mt19937 random(7);
+  for (int size : {1, 2, 3, 5, 8, 13, 64, 100, 257}) {
+    std::uniform_int_distribution<int> position(0, size - 1);
+    std::uniform_int_distribution<int> value(0, 20);
+    std::vector<int> ranks(static_cast<std::size_t>(size));
+    for (int& r : ranks) r = value(random);
+    RankTree tree(size);
+    tree.Rebuild(ranks, 0, size - 1);
+    for (int round = 0; round < 400; ++round) {
+      // Change a few positions and bring the tree up to date by either route.
+      if (round % 2 == 0) {
+        const int p = position(random);
+        ranks[static_cast<std::size_t>(p)] = value(random);
+        tree.Update(ranks, p);
+      } else {
+        int a = position(random);
+        int b = position(random);
+        if (a > b) std::swap(a, b);
+        for (int p = a; p <= b; ++p) ranks[static_cast<std::size_t>(p)] = value(random);
+        tree.Rebuild(ranks, a, b);
+      }
+      int first = position(random);
+      int last = position(random);
+      if (first > last) std::swap(first, last);
+      if (round % 7 == 0) last = first - 1;  // an empty range finds nothing
+      const int pivot = value(random);
+      SCOPED_TRACE(testing::Message()
+                   << "size " << size << ", [" << first << ", " << last << "], pivot " << pivot);
+      ASSERT_EQ(tree.FirstAtLeast(first, last, pivot),
+                FirstAtLeastByScan(ranks, first, last, pivot));
+      ASSERT_EQ(tree.LastAtMost(first, last, pivot), LastAtMostByScan(ranks, first, last, pivot));
+    }
+  }
+}
+
+TEST(RankTree, ARangeIsExactWhateverIsStaleOutsideIt) {
+  // Positions outside [4, 11] change without the tree being told; searches inside stay exact.
+  std::vector<int> ranks = {5, 1, 9, 3, 7, 2, 8, 4, 6, 0, 9, 1, 3, 5, 7, 2};
+  RankTree tree(static_cast<int>(ranks.size()));
+  tree.Rebuild(ranks, 0, 15);
+  for (int p : {0, 1, 2, 3, 12, 13, 14, 15}) ranks[static_cast<std::size_t>(p)] = 100;
+  ranks[6] = 0;
+  tree.Update(ranks, 6);
+  for (int pivot = -1; pivot <= 10; ++pivot) {
+    for (int first = 4; first <= 11; ++first) {
+      for (int last = first; last <= 11; ++last) {
+        ASSERT_EQ(tree.FirstAtLeast(first, last, pivot),
+                  FirstAtLeastByScan(ranks, first, last, pivot));
+        ASSERT_EQ(tree.LastAtMost(first, last, pivot), LastAtMostByScan(ranks, first, last, pivot));
+      }
+    }
+  }
+}
+
+}  // namespace
