@@ -12,19 +12,31 @@ MemoryQuery::MemoryQuery(CallMonitor& monitor, std::vector<std::string> columnNa
                          std::vector<Row> rows, TextLending lending)
     : monitor_(monitor),
       columns_(monitor, std::move(columnNames)),
-      rows_(std::move(rows)),
+      rowCount_(rows.size()),
       lending_(lending) {
-  for (const Row& row : rows_) {
+  cells_.reserve(rows.size() * columns_.names.size());
+  for (Row& row : rows) {
     if (row.size() != columns_.names.size()) {
       throw std::invalid_argument("every row needs one text per column");
     }
+    for (std::string& text : row) cells_.push_back(std::move(text));
   }
+}
+
+std::vector<MemoryQuery::Row> MemoryQuery::rows() const {
+  std::vector<Row> table(rowCount_);
+  const std::size_t width = columns_.names.size();
+  for (std::size_t r = 0; r < rowCount_; ++r) {
+    table[r].assign(cells_.begin() + static_cast<std::ptrdiff_t>(r * width),
+                    cells_.begin() + static_cast<std::ptrdiff_t>((r + 1) * width));
+  }
+  return table;
 }
 
 int MemoryQuery::GetRowCount() {
   monitor_.Enter(HostOperation::kGetRowCount);
   Returning();
-  return static_cast<int>(rows_.size());
+  return static_cast<int>(rowCount_);
 }
 
 CCFXStringSet* MemoryQuery::GetColumns() {
@@ -57,13 +69,14 @@ void MemoryQuery::SetData(int row, int column, const char* text) {
 }
 
 std::string& MemoryQuery::Cell(int row, int column, const char* operation) {
-  const bool inRange = row >= 1 && static_cast<std::size_t>(row) <= rows_.size() && column >= 1 &&
+  const bool inRange = row >= 1 && static_cast<std::size_t>(row) <= rowCount_ && column >= 1 &&
                        static_cast<std::size_t>(column) <= columns_.names.size();
   if (!inRange) {
     throw monitor_.Violation(std::string(operation) + "(" + std::to_string(row) + ", " +
                              std::to_string(column) + ") out of range");
   }
-  return rows_[static_cast<std::size_t>(row) - 1][static_cast<std::size_t>(column) - 1];
+  return cells_[(static_cast<std::size_t>(row) - 1) * columns_.names.size() +
+                static_cast<std::size_t>(column) - 1];
 }
 
 int MemoryQuery::ColumnSet::GetCount() {

@@ -34,7 +34,8 @@ class MemoryQuery final : public CCFXQuery {
 
   // The table as it stands, read without counting or faults.
   const std::vector<std::string>& columnNames() const { return columns_.names; }
-  const std::vector<Row>& rows() const { return rows_; }
+  std::vector<Row> rows() const;
+  std::size_t rowCount() const { return rowCount_; }
 
  private:
   class ColumnSet final : public CCFXStringSet {
@@ -55,7 +56,10 @@ class MemoryQuery final : public CCFXQuery {
 
   CallMonitor& monitor_;
   ColumnSet columns_;
-  std::vector<Row> rows_;
+  // Every cell in one block, row after row, so that a row is one place in memory as it would be
+  // in a server's own table.
+  std::vector<std::string> cells_;
+  std::size_t rowCount_ = 0;
   TextLending lending_;
   std::unique_ptr<char[]> lent_;
 };

@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang binutils       # compilers, build and the export check (nm)
   libgtest-dev libgmock-dev                  # the tests
+  libbenchmark-dev libsqlite3-dev            # the benchmarks and their SQLite yardstick
   libclang-rt-14-dev                         # sanitizer runtimes for clang
   clang-tidy                                 # CI's static checks
 )

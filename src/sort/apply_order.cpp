@@ -1,31 +1,46 @@
 #include "sort/apply_order.h"
 
 #include <cstddef>
-#include <numeric>
 
 #include "sort/swap_rows.h"
 #include "sort/text_copy.h"
 
+namespace {
+
+void Prefetch(const int* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address);
+#else
+  (void)address;
+#endif
+}
+
+}  // namespace
+
 void ApplyOrder(CCFXQuery* query, int first, const std::vector<int>& order, int columnCount) {
   const std::size_t count = order.size();
-  // holder[p]: the position whose row stands at p now; place[q]: where the row from q stands.
-  std::vector<int> holder(count);
-  std::vector<int> place(count);
-  std::iota(holder.begin(), holder.end(), 0);
-  std::iota(place.begin(), place.end(), 0);
+  std::vector<bool> placed(count, false);
   std::vector<TextCopy> cellCopies;
   cellCopies.reserve(2 * static_cast<std::size_t>(columnCount));
 
-  for (std::size_t p = 0; p < count; ++p) {
-    const int wanted = order[p];
-    if (holder[p] == wanted) continue;
-    // Every position before p already holds its final row, so the wanted row stands after p.
-    const int q = place[static_cast<std::size_t>(wanted)];
-    SwapRows(query, first + static_cast<int>(p), first + q, columnCount, cellCopies);
-    const int displaced = holder[p];
-    holder[static_cast<std::size_t>(q)] = displaced;
-    place[static_cast<std::size_t>(displaced)] = q;
-    holder[p] = wanted;
-    place[static_cast<std::size_t>(wanted)] = static_cast<int>(p);
+  // A cycle p0 -> p1 = order[p0] -> p2 = order[p1] ... -> p0 takes one exchange per step but the
+  // last: exchanging p(k) with p(k+1) brings p(k) its final row and carries p0's row on, until
+  // the last position of the cycle receives it. Each exchange shares a row with the one before,
+  // which the server has just touched.
+  for (std::size_t start = 0; start < count; ++start) {
+    if (placed[start]) continue;
+    placed[start] = true;
+    auto here = static_cast<int>(start);
+    for (int next = order[start]; next != static_cast<int>(start);) {
+      // The next step's position is a random read; asking for it now overlaps its wait with
+      // the exchange.
+      Prefetch(&order[static_cast<std::size_t>(next)]);
+      const int a = here < next ? here : next;
+      const int b = here < next ? next : here;
+      SwapRows(query, first + a, first + b, columnCount, cellCopies);
+      placed[static_cast<std::size_t>(next)] = true;
+      here = next;
+      next = order[static_cast<std::size_t>(next)];
+    }
   }
 }

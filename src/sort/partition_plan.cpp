@@ -54,9 +54,26 @@ class PartitionPlanner {
       part.movesBegin = moved_.size();
       int i = first;
       int j = last;
+      const int* const rank = ranks_.data();
+      const int pivot = part.pivot;
+      // Steps a scan may take before it searches; below 0 it never reaches 0, so a range too
+      // short to search only steps.
+      const int budget = part.searchable ? tuning_.linearScanLimit : -1;
       while (i <= j) {
-        j = ScanDown(part, j);
-        i = ScanUp(part, i);
+        // The downward scan stops at first, the upward one at last. Each steps until it has
+        // spent its budget, then searches the tree.
+        for (int steps = budget; j > first && rank[j] > pivot; --j) {
+          if (steps-- == 0) {
+            j = SearchDown(part, j);
+            break;
+          }
+        }
+        for (int steps = budget; i < last && rank[i] < pivot; ++i) {
+          if (steps-- == 0) {
+            i = SearchUp(part, i);
+            break;
+          }
+        }
         if (i < j) {
           Exchange(part, i, j);
           ++i;
@@ -82,22 +99,6 @@ class PartitionPlanner {
         treeCurrent = rightCurrent;
       }
     }
-  }
-
-  // The downward scan: from j while j > first and its rank is above the pivot.
-  int ScanDown(Partition& part, int j) {
-    for (int steps = 0; j > part.first && Rank(j) > part.pivot; --j) {
-      if (++steps > tuning_.linearScanLimit && part.searchable) return SearchDown(part, j);
-    }
-    return j;
-  }
-
-  // The upward scan: from i while i < last and its rank is below the pivot.
-  int ScanUp(Partition& part, int i) {
-    for (int steps = 0; i < part.last && Rank(i) < part.pivot; ++i) {
-      if (++steps > tuning_.linearScanLimit && part.searchable) return SearchUp(part, i);
-    }
-    return i;
   }
 
   // Finishes a downward scan standing on j, whose rank is above the pivot.

@@ -13,7 +13,7 @@ class TextArena {
   const char* Keep(const char* text, std::size_t length);
 
  private:
-  static constexpr std::size_t kBlockSize = 64 * 1024;  // a long text gets a block of its own
+  static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;  // a long text gets a block of its own
 
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* free_ = nullptr;

@@ -1,0 +1,270 @@
+// Times the tag's sort on the stand-in host against the literal partition sort, a plain in-place
+// sort around std::sort, and SQLite's ORDER BY ... COLLATE NOCASE, on the same tables. Reports
+// server reads, writes and exchanges per row and the peak extra heap of each run.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <numeric>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "call_monitor.h"
+#include "heap_meter.h"
+#include "key_patterns.h"
+#include "memory_query.h"
+#include "memory_request.h"
+#include "reference_sort.h"
+#include "sort/apply_order.h"
+#include "sort/compare_text.h"
+#include "sort/sort_key.h"
+
+using standin::HostOperation;
+using tindral_test::KeyPattern;
+
+namespace {
+
+constexpr int kColumns = 3;  // K1, K2, PAYLOAD
+
+// Five letters for `value`, base 26, each in a random case: texts of equal values tie only when
+// case is ignored, and the texts order as the values do.
+std::string LetterText(int value, std::mt19937& random) {
+  std::string text(5, 'a');
+  for (int k = 4; k >= 0; --k, value /= 26) {
+    char letter = static_cast<char>('a' + value % 26);
+    if ((random() & 1) != 0) letter = static_cast<char>(letter - 'a' + 'A');
+    text[static_cast<std::size_t>(k)] = letter;
+  }
+  return text;
+}
+
+// The table for one pattern and size, made once: K1 follows the pattern, K2 holds a few values
+// so that it decides among K1's ties, and PAYLOAD is unique to the row.
+const std::vector<standin::MemoryQuery::Row>& Table(KeyPattern pattern, int rows) {
+  static std::map<std::pair<KeyPattern, int>, std::vector<standin::MemoryQuery::Row>> tables;
+  auto& table = tables[{pattern, rows}];
+  if (table.empty() && rows > 0) {
+    std::mt19937 random(static_cast<unsigned>(rows) * 31 + static_cast<unsigned>(pattern));
+    const std::vector<int> first = tindral_test::PatternValues(pattern, rows, random);
+    const std::vector<int> second =
+        tindral_test::PatternValues(KeyPattern::kRandomFewValues, rows, random);
+    table.reserve(static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; ++r) {
+      table.push_back({LetterText(first[static_cast<std::size_t>(r)], random),
+                       LetterText(second[static_cast<std::size_t>(r)], random),
+                       "payload " + std::to_string(r)});
+    }
+  }
+  return table;
+}
+
+const std::vector<std::string> kColumnNames = {"K1", "K2", "PAYLOAD"};
+
+// One read of each key cell, a std::sort of row indices comparing the copied texts whole, then
+// the same application of the order as the tag's. A yardstick: its order of ties differs.
+void PlainSort(CCFXQuery* query, bool twoKeys) {
+  const int rows = query->GetRowCount();
+  std::vector<std::string> first(static_cast<std::size_t>(rows));
+  std::vector<std::string> second(twoKeys ? first.size() : 0);
+  for (int r = 0; r < rows; ++r) {
+    first[static_cast<std::size_t>(r)] = query->GetData(r + 1, 1);
+    if (twoKeys) second[static_cast<std::size_t>(r)] = query->GetData(r + 1, 2);
+  }
+  std::vector<int> order(first.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    const auto ia = static_cast<std::size_t>(a);
+    const auto ib = static_cast<std::size_t>(b);
+    const int c = CompareTextNoCase(first[ia].c_str(), first[ib].c_str());
+    if (c != 0 || !twoKeys) return c < 0;
+    return CompareTextNoCase(second[ia].c_str(), second[ib].c_str()) < 0;
+  });
+  if (rows > 1) ApplyOrder(query, 1, order, kColumns);
+}
+
+enum class Sorter { kTag, kReference, kPlainSort };
+
+const char* SorterName(Sorter sorter) {
+  switch (sorter) {
+    case Sorter::kTag:
+      return "tag";
+    case Sorter::kReference:
+      return "literal";
+    case Sorter::kPlainSort:
+      return "std_sort";
+  }
+  return "?";
+}
+
+void ReportCounters(benchmark::State& state, long long totalReads, long long totalWrites, int rows,
+                    std::size_t peakBytes, long long runs) {
+  const double perRow = 1.0 / (static_cast<double>(rows) * static_cast<double>(runs));
+  const auto reads = static_cast<double>(totalReads);
+  const auto writes = static_cast<double>(totalWrites);
+  state.counters["reads/row"] = reads * perRow;
+  state.counters["writes/row"] = writes * perRow;
+  state.counters["exchanges/row"] = writes / (2 * kColumns) * perRow;
+  state.counters["peak_MiB"] = static_cast<double>(peakBytes) / (1024.0 * 1024.0);
+}
+
+// One sort of a fresh copy of the table per iteration, on the stand-in host; only the sort is
+// timed. The host lends stored texts, so that its own copies do not dominate the figures.
+void SortOnHost(benchmark::State& state, Sorter sorter, KeyPattern pattern, int rows,
+                bool twoKeys) {
+  const auto& table = Table(pattern, rows);
+  long long reads = 0;
+  long long writes = 0;
+  std::size_t peak = 0;
+  long long runs = 0;
+  for (auto _ : state) {
+    standin::CallMonitor monitor;
+    standin::MemoryQuery query(monitor, kColumnNames, table, standin::TextLending::kStored);
+    standin::MemoryRequest request(monitor, &query);
+    request.SetAttribute("COLUMN1", "K1");
+    if (twoKeys) request.SetAttribute("COLUMN2", "K2");
+    heap_meter::Reset();
+    const auto start = std::chrono::steady_clock::now();
+    switch (sorter) {
+      case Sorter::kTag:
+        ProcessTagRequest(&request);
+        break;
+      case Sorter::kReference:
+        tindral_reference::ReferenceSortRows(&query, {1, kAscending},
+                                             {twoKeys ? 2 : kNoColumn, kAscending}, kColumns);
+        break;
+      case Sorter::kPlainSort:
+        PlainSort(&query, twoKeys);
+        break;
+    }
+    const auto stop = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    peak = std::max(peak, heap_meter::PeakSinceReset());
+    if (!request.variables().empty()) state.SkipWithError("the tag reported an error");
+    reads += monitor.Calls(HostOperation::kGetData);
+    writes += monitor.Calls(HostOperation::kSetData);
+    ++runs;
+  }
+  ReportCounters(state, reads, writes, rows, peak, runs);
+}
+
+// SQLite's ORDER BY over the same table in an in-memory database, every result row stepped
+// through and its texts fetched. The table is loaded once, outside the timing.
+void SortInSqlite(benchmark::State& state, KeyPattern pattern, int rows, bool twoKeys) {
+  const auto& table = Table(pattern, rows);
+  sqlite3* db = nullptr;
+  sqlite3_open(":memory:", &db);
+  sqlite3_exec(db, "CREATE TABLE t(k1 TEXT, k2 TEXT, payload TEXT); BEGIN", nullptr, nullptr,
+               nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?, ?, ?)", -1, &insert, nullptr);
+  for (const auto& row : table) {
+    for (int c = 0; c < kColumns; ++c) {
+      sqlite3_bind_text(insert, c + 1, row[static_cast<std::size_t>(c)].c_str(), -1, SQLITE_STATIC);
+    }
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  const char* select =
+      twoKeys ? "SELECT k1, k2, payload FROM t ORDER BY k1 COLLATE NOCASE, k2 COLLATE NOCASE"
+              : "SELECT k1, k2, payload FROM t ORDER BY k1 COLLATE NOCASE";
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    const auto before = static_cast<std::size_t>(sqlite3_memory_used());
+    sqlite3_memory_highwater(1);
+    const auto start = std::chrono::steady_clock::now();
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(db, select, -1, &query, nullptr);
+    std::size_t bytes = 0;
+    while (sqlite3_step(query) == SQLITE_ROW) {
+      for (int c = 0; c < kColumns; ++c) {
+        bytes += std::char_traits<char>::length(
+            reinterpret_cast<const char*>(sqlite3_column_text(query, c)));
+      }
+    }
+    sqlite3_finalize(query);
+    const auto stop = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(bytes);
+    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    peak = std::max(peak, static_cast<std::size_t>(sqlite3_memory_highwater(0)) - before);
+  }
+  sqlite3_close(db);
+  state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+}
+
+const char* PatternSlug(KeyPattern pattern) {
+  switch (pattern) {
+    case KeyPattern::kRandomManyValues:
+      return "random";
+    case KeyPattern::kRandomFewValues:
+      return "few_distinct";
+    case KeyPattern::kInOrder:
+      return "in_order";
+    case KeyPattern::kReversed:
+      return "reversed";
+    case KeyPattern::kOrganPipe:
+      return "organ_pipe";
+    case KeyPattern::kAllEqual:
+      return "all_equal";
+    default:
+      return "other";
+  }
+}
+
+bool IsOrdered(KeyPattern pattern) {
+  return pattern == KeyPattern::kInOrder || pattern == KeyPattern::kReversed ||
+         pattern == KeyPattern::kOrganPipe;
+}
+
+// The literal sort takes n²/2 comparisons on ordered patterns; it runs only where it finishes
+// in seconds.
+bool ReferenceFinishes(KeyPattern pattern, int rows) {
+  return IsOrdered(pattern) ? rows <= 30000 : rows <= 100000;
+}
+
+void Configure(benchmark::internal::Benchmark* b, int rows) {
+  b->UseManualTime()->Unit(benchmark::kMillisecond);
+  if (rows >= 100000) b->Iterations(3);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const KeyPattern patterns[] = {KeyPattern::kRandomManyValues, KeyPattern::kInOrder,
+                                 KeyPattern::kReversed,         KeyPattern::kOrganPipe,
+                                 KeyPattern::kAllEqual,         KeyPattern::kRandomFewValues};
+  for (KeyPattern pattern : patterns) {
+    std::vector<int> sizes = {1000, 10000, 100000, 1000000};
+    if (pattern == KeyPattern::kInOrder || pattern == KeyPattern::kReversed) {
+      sizes = {1000, 10000, 30000, 100000, 200000, 1000000};
+    }
+    for (int keys : {1, 2}) {
+      for (int rows : sizes) {
+        const std::string suffix = std::string("/") + PatternSlug(pattern) + "/" +
+                                   std::to_string(keys) + "key/" + std::to_string(rows);
+        for (Sorter sorter : {Sorter::kTag, Sorter::kReference, Sorter::kPlainSort}) {
+          if (sorter == Sorter::kReference && !ReferenceFinishes(pattern, rows)) continue;
+          auto* b = benchmark::RegisterBenchmark((SorterName(sorter) + suffix).c_str(), SortOnHost,
+                                                 sorter, pattern, rows, keys == 2);
+          Configure(b, rows);
+          if (sorter == Sorter::kReference && IsOrdered(pattern) && rows >= 10000) {
+            b->Iterations(1);
+          }
+        }
+        Configure(benchmark::RegisterBenchmark(("sqlite" + suffix).c_str(), SortInSqlite, pattern,
+                                               rows, keys == 2),
+                  rows);
+      }
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
