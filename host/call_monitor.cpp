@@ -4,6 +4,17 @@
 
 namespace standin {
 
+namespace {
+
+thread_local int hostCallDepth = 0;
+
+}  // namespace
+
+HostCall::Depth::Depth() { ++hostCallDepth; }
+HostCall::Depth::~Depth() { --hostCallDepth; }
+
+bool InsideHostCall() { return hostCallDepth > 0; }
+
 void CallMonitor::Enter(HostOperation operation) {
   const long long callNumber = ++counts_[static_cast<std::size_t>(operation)];
   ++total_;

@@ -54,4 +54,24 @@ class CallMonitor {
   std::vector<std::string> violations_;
 };
 
+// Spans one host operation on this thread: counts it with the monitor (which may raise an
+// injected fault) and marks the thread as inside the host until the operation returns, so that
+// a test can tell the host's own allocations from the tag's.
+class HostCall {
+ public:
+  HostCall(CallMonitor& monitor, HostOperation operation) { monitor.Enter(operation); }
+  HostCall(const HostCall&) = delete;
+  HostCall& operator=(const HostCall&) = delete;
+
+ private:
+  // A member, so that it is undone also when Enter raises.
+  struct Depth {
+    Depth();
+    ~Depth();
+  } depth_;
+};
+
+// True while this thread is inside a host operation.
+bool InsideHostCall();
+
 }  // namespace standin

@@ -34,19 +34,19 @@ std::vector<MemoryQuery::Row> MemoryQuery::rows() const {
 }
 
 int MemoryQuery::GetRowCount() {
-  monitor_.Enter(HostOperation::kGetRowCount);
+  const HostCall call(monitor_, HostOperation::kGetRowCount);
   Returning();
   return static_cast<int>(rowCount_);
 }
 
 CCFXStringSet* MemoryQuery::GetColumns() {
-  monitor_.Enter(HostOperation::kGetColumns);
+  const HostCall call(monitor_, HostOperation::kGetColumns);
   Returning();
   return &columns_;
 }
 
 const char* MemoryQuery::GetData(int row, int column) {
-  monitor_.Enter(HostOperation::kGetData);
+  const HostCall call(monitor_, HostOperation::kGetData);
   const std::string& text = Cell(row, column, "GetData");
   if (lending_ == TextLending::kStored) {
     Returning();
@@ -59,7 +59,7 @@ const char* MemoryQuery::GetData(int row, int column) {
 }
 
 void MemoryQuery::SetData(int row, int column, const char* text) {
-  monitor_.Enter(HostOperation::kSetData);
+  const HostCall call(monitor_, HostOperation::kSetData);
   if (text == nullptr) throw monitor_.Violation("SetData given null");
   std::string& cell = Cell(row, column, "SetData");
   // Copy before releasing anything: `text` may be the previous GetData result.
@@ -80,12 +80,12 @@ std::string& MemoryQuery::Cell(int row, int column, const char* operation) {
 }
 
 int MemoryQuery::ColumnSet::GetCount() {
-  monitor.Enter(HostOperation::kGetCount);
+  const HostCall call(monitor, HostOperation::kGetCount);
   return static_cast<int>(names.size());
 }
 
 int MemoryQuery::ColumnSet::GetIndexForString(const char* name) {
-  monitor.Enter(HostOperation::kGetIndexForString);
+  const HostCall call(monitor, HostOperation::kGetIndexForString);
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (EqualIgnoringAsciiCase(names[i], name)) return static_cast<int>(i) + 1;
   }

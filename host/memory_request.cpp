@@ -15,7 +15,7 @@ void MemoryRequest::SetAttribute(const std::string& name, std::string value) {
 }
 
 const char* MemoryRequest::GetAttribute(const char* name) {
-  monitor_.Enter(HostOperation::kGetAttribute);
+  const HostCall call(monitor_, HostOperation::kGetAttribute);
   for (const auto& [existing, text] : attributes_) {
     if (EqualIgnoringAsciiCase(existing, name)) return text.c_str();
   }
@@ -23,22 +23,22 @@ const char* MemoryRequest::GetAttribute(const char* name) {
 }
 
 CCFXQuery* MemoryRequest::GetQuery() {
-  monitor_.Enter(HostOperation::kGetQuery);
+  const HostCall call(monitor_, HostOperation::kGetQuery);
   return query_;
 }
 
 void MemoryRequest::SetVariable(const char* name, const char* value) {
-  monitor_.Enter(HostOperation::kSetVariable);
+  const HostCall call(monitor_, HostOperation::kSetVariable);
   variables_.emplace_back(name, value);
 }
 
 void MemoryRequest::ThrowException(const char* error, const char* diagnostics) {
-  monitor_.Enter(HostOperation::kThrowException);
+  const HostCall call(monitor_, HostOperation::kThrowException);
   throw monitor_.NewException(HostException::Kind::kRaised, error, diagnostics);
 }
 
 void MemoryRequest::ReThrowException(CCFXException* e) {
-  monitor_.Enter(HostOperation::kReThrowException);
+  const HostCall call(monitor_, HostOperation::kReThrowException);
   rethrown_ = e;
   throw e;
 }

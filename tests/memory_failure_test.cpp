@@ -1,10 +1,14 @@
-// Copies of cell texts that cannot be made. This binary is linked with the string duplication
-// wrapped (-Wl,--wrap=strdup), so the N-th copy that the tag makes can be made to fail.
+// Memory that cannot be had, at every point of a sort. This binary replaces the global operator
+// new and is linked with the string duplication wrapped (-Wl,--wrap=strdup), so that the N-th
+// allocation the tag makes, of either kind, can be made to fail.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "call_monitor.h"
 #include "tag/tag_messages.h"
 #include "tag_call.h"
 
@@ -12,18 +16,42 @@ extern "C" char* __real_strdup(const char* text);
 
 namespace {
 
-// Counts the copies made while armed, and fails the one numbered failAt (from 1).
-struct StrdupFault {
+enum class Allocation { kNone, kNew, kStrdup };
+
+// Counts the allocations made while armed, and fails the one numbered failAt (from 1).
+struct AllocationFault {
   bool armed = false;
-  long long calls = 0;
+  long long count = 0;
   long long failAt = 0;
+  Allocation failed = Allocation::kNone;
+
+  bool Fails(Allocation kind) {
+    // The host's own allocations are not the tag's to survive.
+    if (!armed || standin::InsideHostCall() || ++count != failAt) return false;
+    failed = kind;
+    return true;
+  }
 };
-StrdupFault gStrdupFault;
+AllocationFault gFault;
+
+void* Allocate(std::size_t size) {
+  if (gFault.Fails(Allocation::kNew)) throw std::bad_alloc();
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
 
 }  // namespace
 
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+
 extern "C" char* __wrap_strdup(const char* text) {
-  if (gStrdupFault.armed && ++gStrdupFault.calls == gStrdupFault.failAt) return nullptr;
+  if (gFault.Fails(Allocation::kStrdup)) return nullptr;
   return __real_strdup(text);
 }
 
@@ -31,30 +59,42 @@ namespace tindral_test {
 namespace {
 
 using standin::HostException;
+using standin::HostOperation;
 
-CCFXException* RunWithCopyFailing(TagCall& call, long long failAt) {
-  gStrdupFault = {true, 0, failAt};
+CCFXException* RunWithAllocationFailing(TagCall& call, long long failAt) {
+  gFault = {true, 0, failAt, Allocation::kNone};
   CCFXException* escaped = call.Run(&ProcessTagRequest);
-  gStrdupFault.armed = false;
+  gFault.armed = false;
   return escaped;
 }
 
+// Ties on both keys and rows out of order, over 200 rows so that the planner's tree is built.
 std::vector<std::vector<std::string>> Keys() {
-  return {{"q", "2"}, {"B", "9"}, {"z", "1"}, {"b", "3"}, {"Q", "2"}, {"a", "5"}, {"z", ""}};
+  const char* first[] = {"q", "B", "z", "b", "Q", "a", "z", "", "A"};
+  const char* second[] = {"2", "9", "1", "3", "", "5"};
+  std::vector<std::vector<std::string>> keys;
+  for (int r = 0; r < 200; ++r) {
+    const int value = r < 150 ? 199 - r : r;  // mostly reversed, so the scans run long
+    keys.push_back(
+        {std::string(first[value % 9]) + std::to_string(value / 9), second[(value * 7) % 6]});
+  }
+  return keys;
 }
 
-TEST(MemoryFailure, EveryCopyFailingInTurnTakesTheUnexpectedErrorPath) {
+TEST(MemoryFailure, EveryAllocationFailingInTurnTakesTheUnexpectedErrorPath) {
   const Attributes attributes{{"COLUMN1", "K1"}, {"COLUMN2", "K2"}, {"ORDER1", "DESC"}};
   TagCall clean(KeyedColumns(2), KeyedRows(Keys()), attributes);
-  ASSERT_EQ(RunWithCopyFailing(clean, 0), nullptr);
-  const long long copies = gStrdupFault.calls;
-  ASSERT_GT(copies, 0);
+  ASSERT_EQ(RunWithAllocationFailing(clean, 0), nullptr);
+  const long long allocations = gFault.count;
+  ASSERT_GT(allocations, 0);
 
-  for (long long n = 1; n <= copies; ++n) {
-    SCOPED_TRACE(testing::Message() << "copy " << n << " of " << copies << " fails");
+  long long failedNew = 0;
+  long long failedCopies = 0;
+  for (long long n = 1; n <= allocations; ++n) {
+    SCOPED_TRACE(testing::Message() << "allocation " << n << " of " << allocations << " fails");
     TagCall call(KeyedColumns(2), KeyedRows(Keys()), attributes);
     const Rows before = call.query.rows();
-    ASSERT_NE(RunWithCopyFailing(call, n), nullptr);
+    ASSERT_NE(RunWithAllocationFailing(call, n), nullptr);
     ASSERT_NE(call.Raised(), nullptr);
     EXPECT_EQ(call.Raised()->kind(), HostException::Kind::kRaised);
     EXPECT_EQ(call.Raised()->error(), kErrorText);
@@ -62,7 +102,16 @@ TEST(MemoryFailure, EveryCopyFailingInTurnTakesTheUnexpectedErrorPath) {
     EXPECT_TRUE(call.request.variables().empty());
     EXPECT_TRUE(call.monitor.violations().empty());
     ExpectSameWholeRows(call, before);
+    // Every claim but an exchange's own cell copies comes before the first write.
+    if (gFault.failed == Allocation::kNew) {
+      ++failedNew;
+      EXPECT_EQ(call.monitor.Calls(HostOperation::kSetData), 0);
+    } else {
+      ++failedCopies;
+    }
   }
+  EXPECT_GT(failedNew, 0);
+  EXPECT_GT(failedCopies, 0);
 }
 
 }  // namespace
