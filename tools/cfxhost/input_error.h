@@ -1,0 +1,31 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace cfxhost {
+
+// Bad input or a bad command line: reported as one line, exit status 2. `file` and `line` are
+// empty and 0 where no file applies.
+class InputError : public std::runtime_error {
+ public:
+  explicit InputError(const std::string& what, std::string file = "", long line = 0)
+      : std::runtime_error(what), file_(std::move(file)), line_(line) {}
+
+  // "cfxhost: FILE:LINE: what", "cfxhost: FILE: what" or "cfxhost: what".
+  std::string Report() const {
+    std::string report = "cfxhost: ";
+    if (!file_.empty()) {
+      report += file_;
+      if (line_ > 0) report += ":" + std::to_string(line_);
+      report += ": ";
+    }
+    return report + what();
+  }
+
+ private:
+  std::string file_;
+  long line_;
+};
+
+}  // namespace cfxhost

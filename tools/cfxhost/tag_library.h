@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "cfx_host.h"
+
+namespace cfxhost {
+
+// A tag library loaded by path, as the server loads it, and its entry point looked up by name.
+// Throws InputError when the library does not load or lacks the entry point. Unloads on
+// destruction.
+class TagLibrary {
+ public:
+  using EntryPoint = void (*)(CCFXRequest*);
+
+  TagLibrary(const std::string& path, const std::string& entryName);
+  ~TagLibrary();
+  TagLibrary(const TagLibrary&) = delete;
+  TagLibrary& operator=(const TagLibrary&) = delete;
+
+  EntryPoint entry() const { return entry_; }
+
+ private:
+  void* handle_ = nullptr;
+  EntryPoint entry_ = nullptr;
+};
+
+}  // namespace cfxhost
