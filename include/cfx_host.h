@@ -1,7 +1,13 @@
 // The server's CFX interface as the tag sees it: exactly the operations the tag calls, in the
 // order of their virtual slots. Hosts derive from these classes; the server's own interface has
-// further slots, so a library for the real server is compiled against the server's header.
+// further slots, so a library for the real server is compiled against the server's header:
+// configured with CFX_HOST_HEADER, this file includes that header in place of the declarations
+// below.
 #pragma once
+
+#ifdef CFX_HOST_HEADER_FILE
+#include CFX_HOST_HEADER_FILE
+#else
 
 // The server's exception, raised by pointer from inside any host operation. Hosts derive their
 // exception from it; the tag never looks inside and never deletes it.
@@ -58,3 +64,5 @@ class CCFXRequest {
 
 // The tag's only entry point, called once per tag invocation.
 extern "C" void ProcessTagRequest(CCFXRequest* request);
+
+#endif  // CFX_HOST_HEADER_FILE
