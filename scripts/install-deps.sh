@@ -9,6 +9,7 @@ packages=(
   libcli11-dev libcsv-dev nlohmann-json3-dev # cfxhost: arguments, CSV and JSON
   libclang-rt-14-dev                         # sanitizer runtimes for clang
   clang-tidy                                 # CI's static checks
+  valgrind                                   # CI's memory checks
 )
 
 missing=()

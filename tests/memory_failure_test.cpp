@@ -1,6 +1,7 @@
 // Memory that cannot be had, at every point of a sort. This binary replaces the global operator
-// new and is linked with the string duplication wrapped (-Wl,--wrap=strdup), so that the N-th
-// allocation the tag makes, of either kind, can be made to fail.
+// new and is linked with the string duplication and release wrapped (-Wl,--wrap=strdup,
+// --wrap=free), so that the N-th allocation the tag makes, of either kind, can be made to fail,
+// and so that every block the tag claims is seen released again.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "tag_call.h"
 
 extern "C" char* __real_strdup(const char* text);
+extern "C" void __real_free(void* block);
 
 namespace {
 
@@ -24,12 +26,21 @@ struct AllocationFault {
   long long count = 0;
   long long failAt = 0;
   Allocation failed = Allocation::kNone;
+  long long held = 0;  // blocks the tag has claimed and not yet released
+
+  // The host's own allocations are not the tag's to survive or to release.
+  bool Counting() const { return armed && !standin::InsideHostCall(); }
 
   bool Fails(Allocation kind) {
-    // The host's own allocations are not the tag's to survive.
-    if (!armed || standin::InsideHostCall() || ++count != failAt) return false;
+    if (!Counting() || ++count != failAt) return false;
     failed = kind;
     return true;
+  }
+  void Claimed() {
+    if (Counting()) ++held;
+  }
+  void Released(void* block) {
+    if (block != nullptr && Counting()) --held;
   }
 };
 AllocationFault gFault;
@@ -38,22 +49,32 @@ void* Allocate(std::size_t size) {
   if (gFault.Fails(Allocation::kNew)) throw std::bad_alloc();
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) throw std::bad_alloc();
+  gFault.Claimed();
   return block;
+}
+
+void Release(void* block) {
+  gFault.Released(block);
+  __real_free(block);
 }
 
 }  // namespace
 
 void* operator new(std::size_t size) { return Allocate(size); }
 void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block) noexcept { Release(block); }
+void operator delete[](void* block) noexcept { Release(block); }
+void operator delete(void* block, std::size_t) noexcept { Release(block); }
+void operator delete[](void* block, std::size_t) noexcept { Release(block); }
 
 extern "C" char* __wrap_strdup(const char* text) {
   if (gFault.Fails(Allocation::kStrdup)) return nullptr;
-  return __real_strdup(text);
+  char* copy = __real_strdup(text);
+  if (copy != nullptr) gFault.Claimed();
+  return copy;
 }
+
+extern "C" void __wrap_free(void* block) { Release(block); }
 
 namespace tindral_test {
 namespace {
@@ -62,7 +83,7 @@ using standin::HostException;
 using standin::HostOperation;
 
 CCFXException* RunWithAllocationFailing(TagCall& call, long long failAt) {
-  gFault = {true, 0, failAt, Allocation::kNone};
+  gFault = {true, 0, failAt, Allocation::kNone, 0};
   CCFXException* escaped = call.Run(&ProcessTagRequest);
   gFault.armed = false;
   return escaped;
@@ -85,7 +106,9 @@ TEST(MemoryFailure, EveryAllocationFailingInTurnTakesTheUnexpectedErrorPath) {
   const Attributes attributes{{"COLUMN1", "K1"}, {"COLUMN2", "K2"}, {"ORDER1", "DESC"}};
   TagCall clean(KeyedColumns(2), KeyedRows(Keys()), attributes);
   ASSERT_EQ(RunWithAllocationFailing(clean, 0), nullptr);
+  ASSERT_EQ(gFault.held, 0) << "blocks the tag did not release";
   const long long allocations = gFault.count;
+  RecordProperty("AllocationPoints", std::to_string(allocations));
   ASSERT_GT(allocations, 0);
 
   long long failedNew = 0;
@@ -102,6 +125,7 @@ TEST(MemoryFailure, EveryAllocationFailingInTurnTakesTheUnexpectedErrorPath) {
     EXPECT_TRUE(call.request.variables().empty());
     EXPECT_TRUE(call.monitor.violations().empty());
     ExpectSameWholeRows(call, before);
+    EXPECT_EQ(gFault.held, 0) << "blocks the tag did not release";
     // Every claim but an exchange's own cell copies comes before the first write.
     if (gFault.failed == Allocation::kNew) {
       ++failedNew;

@@ -127,6 +127,15 @@ TEST(Cfxhost, SortsJsonKeepingNumbersAsWritten) {
   EXPECT_EQ(file.status, 0) << file.err;
   EXPECT_EQ(file.out, "");
   EXPECT_EQ(Slurp(written), csv.out);
+
+  // Two keys, the JSON read from standard input.
+  const Outcome two = RunCfxhost(
+      {kLibrary, "-", "--format", "json", "COLUMN1=D", "COLUMN2=N", "ORDER2=DESC"},
+      "{\"COLUMNS\":[\"D\",\"N\"],\"DATA\":[[\"x\",\"1\"],[\"X\",\"2\"],[\"a\",\"9\"]]}");
+  EXPECT_EQ(two.status, 0) << two.err;
+  EXPECT_EQ(
+      two.out,
+      "{\"COLUMNS\":[\"D\",\"N\"],\"DATA\":[\n[\"a\",\"9\"],\n[\"X\",\"2\"],\n[\"x\",\"1\"]\n]}\n");
 }
 
 TEST(Cfxhost, CsvRoundTripKeepsEveryFieldByte) {
@@ -214,6 +223,11 @@ TEST(Cfxhost, BadInputExitsWithStatusTwoAndWritesNothing) {
        "",
        {kLibrary, "/nonexistent/q.csv", "COLUMN1=A"},
        "cfxhost: /nonexistent/q.csv: cannot open: No such file or directory"},
+      {"unreadable file",
+       "",
+       "",
+       {kLibrary, "/", "--format", "csv", "COLUMN1=A"},
+       "cfxhost: /: cannot read the file"},
       {"unterminated quote",
        "q1.csv",
        "A,B\n1,2\n3,\"x\n",

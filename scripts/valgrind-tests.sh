@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs every test program of the default build under valgrind's memcheck: any memory error or
+# leak fails. Children (cfxhost in its end-to-end tests) are checked too. The million-row stack
+# test is left out: under valgrind it takes many minutes and covers no other code.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+
+memcheck=(valgrind --tool=memcheck --quiet --error-exitcode=99 --leak-check=full
+          --show-leak-kinds=definite,indirect,possible
+          --errors-for-leak-kinds=definite,indirect,possible --trace-children=yes)
+
+run() {
+  echo "== valgrind: $*"
+  "${memcheck[@]}" "$@" --gtest_brief=1
+}
+
+run "$build/tests/tindral_unit_tests"
+run "$build/tests/tindral_memory_tests"
+run "$build/tests/tindral_library_tests" \
+  --gtest_filter=-LoadedLibrary.OrderedAndReversedRowsSortOnASmallStack
+run "$build/tests/cfxhost_tests"
