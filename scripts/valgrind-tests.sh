@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Runs every test program of the default build under valgrind's memcheck: any memory error or
 # leak fails. Children (cfxhost in its end-to-end tests) are checked too. The million-row stack
-# test is left out: under valgrind it takes many minutes and covers no other code.
+# test is left out: under valgrind it takes many minutes and covers no other code. The allocation
+# test replaces operator new itself, so valgrind is told not to intercept the program's own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 
 memcheck=(valgrind --tool=memcheck --quiet --error-exitcode=99 --leak-check=full
           --show-leak-kinds=definite,indirect,possible
-          --errors-for-leak-kinds=definite,indirect,possible --trace-children=yes)
+          --errors-for-leak-kinds=definite,indirect,possible --trace-children=yes
+          --soname-synonyms=somalloc=nouserintercepts)
 
 run() {
   echo "== valgrind: $*"
