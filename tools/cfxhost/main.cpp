@@ -13,6 +13,7 @@
 #include "command_line.h"
 #include "csv_format.h"
 #include "file_io.h"
+#include "heap_meter.h"
 #include "host_exception.h"
 #include "input_error.h"
 #include "json_format.h"
@@ -53,7 +54,11 @@ void PrintStats(const standin::CallMonitor& monitor, const standin::MemoryQuery*
               << monitor.Calls(operation) << '\n';
   }
   std::fprintf(stderr, "wall time: %.3f ms\n", milliseconds);
-  std::cerr << "peak memory: " << PeakResidentKib() << " KiB resident (the whole process)\n";
+  // The heap is counted through operator new, the tag's and the stand-in host's alike; the
+  // resident size is the whole process's, reading the input included.
+  std::cerr << "peak memory: " << heap_meter::PeakSinceReset() / 1024
+            << " KiB of heap during the tag's run; " << PeakResidentKib()
+            << " KiB resident at most (the whole process)\n";
 }
 
 int Run(const CommandLine& command) {
@@ -72,6 +77,7 @@ int Run(const CommandLine& command) {
   for (const auto& [name, value] : command.attributes) request.SetAttribute(name, value);
 
   const standin::HostException* raised = nullptr;
+  heap_meter::Reset();
   const auto start = std::chrono::steady_clock::now();
   try {
     library.entry()(&request);
