@@ -9,13 +9,9 @@
 
 #include "csv_format.h"
 #include "input_error.h"
+#include "mismatch.h"
 
 namespace {
-
-[[noreturn]] void Mismatch(const char* what) {
-  std::fprintf(stderr, "mismatch: %s\n", what);
-  std::abort();
-}
 
 // Any bytes but NUL, with the quoting characters frequent.
 std::string Field(FuzzedDataProvider& data) {

@@ -6,15 +6,7 @@
 
 #include "input_error.h"
 #include "json_format.h"
-
-namespace {
-
-[[noreturn]] void Mismatch(const char* what) {
-  std::fprintf(stderr, "mismatch: %s\n", what);
-  std::abort();
-}
-
-}  // namespace
+#include "mismatch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   cfxhost::QueryTable table;

@@ -17,17 +17,13 @@
 #include "cfx_host.h"
 #include "memory_query.h"
 #include "memory_request.h"
+#include "mismatch.h"
 #include "reference_sort.h"
 #include "text_match.h"
 
 namespace {
 
 using Rows = std::vector<standin::MemoryQuery::Row>;
-
-[[noreturn]] void Mismatch(const char* what) {
-  std::fprintf(stderr, "mismatch: %s\n", what);
-  std::abort();
-}
 
 // The server's texts end at a NUL, so none holds one.
 std::string WithoutNul(std::string text) {

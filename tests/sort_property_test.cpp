@@ -101,7 +101,9 @@ void ExpectTheReferenceOrder(const std::vector<std::vector<std::string>>& keys,
   if (rows >= 2) {
     ASSERT_GE(keyReads, rows);
   }
-  if (FormerRows(reference) == FormerRows(TagCall(KeyedColumns(2), KeyedRows(keys)).query)) {
+  std::string unmoved;
+  for (std::size_t r = 1; r <= keys.size(); ++r) unmoved += (r > 1 ? "," : "") + std::to_string(r);
+  if (FormerRows(reference) == unmoved) {
     ASSERT_EQ(writes, 0) << "the rows were already where the sort leaves them";
   }
 }

@@ -31,8 +31,3 @@ int KeyColumn::CompareTails(std::size_t a, std::size_t b) const {
   if (!HasTail(a)) return 0;  // equal prefixes without tails are equal texts
   return CompareTextNoCase(tails_[a], tails_[b]);
 }
-
-int KeyColumn::Compare(std::size_t a, std::size_t b) const {
-  if (prefixes_[a] != prefixes_[b]) return prefixes_[a] < prefixes_[b] ? -1 : 1;
-  return CompareTails(a, b);
-}

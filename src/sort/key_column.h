@@ -30,9 +30,6 @@ class KeyColumn {
   // CompareTextNoCase of the texts of entries a and b, which must have equal prefixes.
   int CompareTails(std::size_t a, std::size_t b) const;
 
-  // CompareTextNoCase of the texts of entries a and b.
-  int Compare(std::size_t a, std::size_t b) const;
-
  private:
   std::vector<std::uint64_t> prefixes_;
   std::vector<const char*> tails_;  // bytes from the ninth on; unset for shorter texts

@@ -42,7 +42,6 @@ class PartitionPlanner {
     bool treeCurrent;  // the tree is exact over [first, last] but for the moves since
     int left = -1;     // the latest exchanged pair since the tree became current, or -1
     int right = -1;
-    std::size_t movesBegin = 0;  // where this partition's moves start in moved_
   };
 
   // Sorts [first, last]; treeCurrent says whether the tree is exact over the whole range.
@@ -51,7 +50,6 @@ class PartitionPlanner {
       Partition part{first, last, Rank(first), last - first + 1 >= tuning_.treeMinLength,
                      treeCurrent};
       part.treeCurrent = part.treeCurrent && part.searchable;
-      part.movesBegin = moved_.size();
       int i = first;
       int j = last;
       const int* const rank = ranks_.data();
@@ -86,9 +84,9 @@ class PartitionPlanner {
       // The sides [first, j] and [i, last] do not overlap, so their order does not change the
       // result. The shorter one is sorted by a nested call and the longer one in this frame,
       // so nesting is at most log2(n) deep.
-      const bool leftCurrent = part.treeCurrent && BringTreeUpToDate(part, first, j);
-      const bool rightCurrent = part.treeCurrent && BringTreeUpToDate(part, i, last);
-      moved_.resize(part.movesBegin);
+      const bool leftCurrent = part.treeCurrent && BringTreeUpToDate(first, j);
+      const bool rightCurrent = part.treeCurrent && BringTreeUpToDate(i, last);
+      moved_.clear();
       if (last - i < j - first) {
         Sort(i, last, rightCurrent);
         last = j;
@@ -141,25 +139,23 @@ class PartitionPlanner {
     part.treeCurrent = true;
     part.left = -1;
     part.right = -1;
-    moved_.resize(part.movesBegin);
+    moved_.clear();
   }
 
   // After a partition whose tree was current: makes it exact over the side [first, last] too,
   // when that side is long enough to search it. Returns whether it now is.
-  bool BringTreeUpToDate(const Partition& part, int first, int last) {
+  bool BringTreeUpToDate(int first, int last) {
     const int length = last - first + 1;
     if (length < tuning_.treeMinLength) return false;
     std::size_t inside = 0;
-    for (std::size_t k = part.movesBegin; k < moved_.size(); ++k) {
-      if (moved_[k] >= first && moved_[k] <= last) ++inside;
-    }
+    for (const int position : moved_) inside += position >= first && position <= last;
     // A refresh of every block over the side costs about two steps per position; one position's
     // refresh costs a step per level.
     if (inside * static_cast<std::size_t>(tree_->height()) > 2 * static_cast<std::size_t>(length)) {
       tree_->Rebuild(ranks_, first, last);
     } else {
-      for (std::size_t k = part.movesBegin; k < moved_.size(); ++k) {
-        if (moved_[k] >= first && moved_[k] <= last) tree_->Update(ranks_, moved_[k]);
+      for (const int position : moved_) {
+        if (position >= first && position <= last) tree_->Update(ranks_, position);
       }
     }
     return true;
@@ -171,7 +167,9 @@ class PartitionPlanner {
   std::vector<int> origin_;  // origin_[p]: the position whose row stands at p now
   PlanTuning tuning_;
   std::unique_ptr<RankTree> tree_;  // made on the first long scan
-  std::vector<int> moved_;          // positions exchanged since the tree was current
+  // Positions exchanged since the tree was current, in the partition being planned: each
+  // partition consumes its moves before its sides are planned.
+  std::vector<int> moved_;
 };
 
 }  // namespace

@@ -34,10 +34,9 @@ void SwapRows(CCFXQuery* query, int a, int b, int columnCount) {
   SwapRows(query, a, b, columnCount, cellCopies);
 }
 
-void SwapRows(CCFXQuery* query, int a, int b, int columnCount, std::vector<TextCopy>& cellCopies) {
+void SwapRows(CCFXQuery* query, int a, int b, int columnCount, std::vector<TextCopy>& originals) {
   // Both texts of a column are copied before either is written, and every copy is kept until
   // the whole exchange is done, so putting back needs no new copy.
-  std::vector<TextCopy>& originals = cellCopies;
   originals.clear();
   int writesStarted = 0;
   try {
