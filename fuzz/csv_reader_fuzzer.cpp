@@ -4,12 +4,8 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "csv_format.h"
-#include "input_error.h"
-#include "mismatch.h"
+#include "round_trip.h"
 
 namespace {
 
@@ -24,20 +20,7 @@ std::string Field(FuzzedDataProvider& data) {
   return field;
 }
 
-void ExpectRoundTrip(const cfxhost::QueryTable& table) {
-  const std::string written = cfxhost::WriteCsv(table);
-  cfxhost::QueryTable back;
-  try {
-    back = cfxhost::ReadCsv(written, "written");
-  } catch (const cfxhost::InputError& e) {
-    std::fprintf(stderr, "%s\n", e.Report().c_str());
-    Mismatch("the reader refused the writer's own output");
-  }
-  if (back.columns != table.columns || back.rows != table.rows) {
-    Mismatch("a field changed on the way through the writer and the reader");
-  }
-  if (cfxhost::WriteCsv(back) != written) Mismatch("writing again gave other bytes");
-}
+const QueryFormat kCsv = {cfxhost::ReadCsv, cfxhost::WriteCsv};
 
 }  // namespace
 
@@ -52,16 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       for (int c = 0; c < columns; ++c) row.push_back(Field(data));
       table.rows.push_back(row);
     }
-    ExpectRoundTrip(table);
+    ExpectRoundTrip(kCsv, table);
     return 0;
   }
-  cfxhost::QueryTable table;
-  try {
-    table = cfxhost::ReadCsv(std::string(reinterpret_cast<const char*>(bytes), size), "input");
-  } catch (const cfxhost::InputError& e) {
-    if (e.Report().find('\n') != std::string::npos) Mismatch("an error report spans lines");
-    return 0;
-  }
-  ExpectRoundTrip(table);
+  ExpectCleanErrorOrRoundTrip(kCsv, bytes, size);
   return 0;
 }
