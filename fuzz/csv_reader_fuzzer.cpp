@@ -20,7 +20,9 @@ std::string Field(FuzzedDataProvider& data) {
   return field;
 }
 
-const QueryFormat kCsv = {cfxhost::ReadCsv, cfxhost::WriteCsv};
+const QueryFormat kCsv = {
+    [](const std::string& bytes, const std::string& name) { return cfxhost::ReadCsv(bytes, name); },
+    [](const cfxhost::QueryTable& table) { return cfxhost::WriteCsv(table); }};
 
 }  // namespace
 
@@ -29,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     FuzzedDataProvider data(bytes + 1, size - 1);
     const int columns = data.ConsumeIntegralInRange<int>(1, 4);
     cfxhost::QueryTable table;
+    table.byteOrderMark = data.ConsumeBool();
     for (int c = 0; c < columns; ++c) table.columns.push_back("C" + std::to_string(c));
     for (int r = data.ConsumeIntegralInRange<int>(0, 6); r > 0; --r) {
       std::vector<std::string> row;

@@ -34,6 +34,9 @@ inline void ExpectRoundTrip(const QueryFormat& format, const cfxhost::QueryTable
   if (back.columns != table.columns || back.rows != table.rows) {
     Mismatch("a cell changed on the way through the writer and the reader");
   }
+  if (back.byteOrderMark != table.byteOrderMark || back.shape != table.shape) {
+    Mismatch("the byte-order mark or the shape changed on the way through");
+  }
   if (format.write(back) != written) Mismatch("writing again gave other bytes");
 }
 

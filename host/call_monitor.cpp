@@ -42,4 +42,11 @@ HostException* CallMonitor::Violation(std::string what) {
   return NewException(HostException::Kind::kViolation, "Contract violation", std::move(what));
 }
 
+bool CallMonitor::Owns(const CCFXException* e) const {
+  for (const auto& owned : exceptions_) {
+    if (owned.get() == e) return true;
+  }
+  return false;
+}
+
 }  // namespace standin

@@ -33,6 +33,9 @@ class CallMonitor {
   // Records a breach of the interface's contract and returns the exception to throw for it.
   HostException* Violation(std::string what);
 
+  // True when `e` is one of the exceptions this host raised.
+  bool Owns(const CCFXException* e) const;
+
   void SetFaultPlan(const FaultPlan& plan) { plan_ = plan; }
 
   long long Calls(HostOperation operation) const {

@@ -33,6 +33,18 @@ std::vector<MemoryQuery::Row> MemoryQuery::rows() const {
   return table;
 }
 
+std::vector<MemoryQuery::Row> MemoryQuery::TakeRows() {
+  const std::size_t width = columns_.names.size();
+  std::vector<Row> table(rowCount_);
+  for (std::size_t r = 0; r < rowCount_; ++r) {
+    table[r].reserve(width);
+    for (std::size_t c = 0; c < width; ++c) table[r].push_back(std::move(cells_[r * width + c]));
+  }
+  cells_ = {};
+  rowCount_ = 0;
+  return table;
+}
+
 int MemoryQuery::GetRowCount() {
   const HostCall call(monitor_, HostOperation::kGetRowCount);
   Returning();
@@ -86,6 +98,7 @@ int MemoryQuery::ColumnSet::GetCount() {
 
 int MemoryQuery::ColumnSet::GetIndexForString(const char* name) {
   const HostCall call(monitor, HostOperation::kGetIndexForString);
+  if (name == nullptr) throw monitor.Violation("GetIndexForString given a null name");
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (EqualIgnoringAsciiCase(names[i], name)) return static_cast<int>(i) + 1;
   }

@@ -35,6 +35,8 @@ class MemoryQuery final : public CCFXQuery {
   // The table as it stands, read without counting or faults.
   const std::vector<std::string>& columnNames() const { return columns_.names; }
   std::vector<Row> rows() const;
+  // Moves the rows out, leaving the query empty: for writing a large query without a copy.
+  std::vector<Row> TakeRows();
   std::size_t rowCount() const { return rowCount_; }
 
  private:

@@ -16,6 +16,7 @@ void MemoryRequest::SetAttribute(const std::string& name, std::string value) {
 
 const char* MemoryRequest::GetAttribute(const char* name) {
   const HostCall call(monitor_, HostOperation::kGetAttribute);
+  if (name == nullptr) throw monitor_.Violation("GetAttribute given a null name");
   for (const auto& [existing, text] : attributes_) {
     if (EqualIgnoringAsciiCase(existing, name)) return text.c_str();
   }
@@ -29,16 +30,26 @@ CCFXQuery* MemoryRequest::GetQuery() {
 
 void MemoryRequest::SetVariable(const char* name, const char* value) {
   const HostCall call(monitor_, HostOperation::kSetVariable);
+  if (name == nullptr || value == nullptr) throw monitor_.Violation("SetVariable given null");
   variables_.emplace_back(name, value);
 }
 
 void MemoryRequest::ThrowException(const char* error, const char* diagnostics) {
   const HostCall call(monitor_, HostOperation::kThrowException);
+  if (error == nullptr || diagnostics == nullptr) {
+    throw monitor_.Violation("ThrowException given null");
+  }
   throw monitor_.NewException(HostException::Kind::kRaised, error, diagnostics);
 }
 
 void MemoryRequest::ReThrowException(CCFXException* e) {
   const HostCall call(monitor_, HostOperation::kReThrowException);
+  // Only an exception that the server raised may be handed back; null would read as success.
+  if (!monitor_.Owns(e)) {
+    throw monitor_.Violation(e == nullptr ? "ReThrowException given null"
+                                          : "ReThrowException given an exception the server "
+                                            "never raised");
+  }
   rethrown_ = e;
   throw e;
 }

@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ clang binutils       # compilers, build and the export check (nm)
   libgtest-dev libgmock-dev                  # the tests
   libbenchmark-dev libsqlite3-dev            # the benchmarks and their SQLite yardstick
-  libcli11-dev libcsv-dev nlohmann-json3-dev # cfxhost: arguments, CSV and JSON
+  libcli11-dev libboost-json1.81-dev         # cfxhost: arguments and JSON
   libclang-rt-14-dev                         # sanitizer runtimes for clang
   clang-tidy                                 # CI's static checks
   valgrind                                   # CI's memory checks

@@ -1,84 +1,24 @@
-// Runs the cfxhost program on small query files and checks what it writes and how it exits:
-// sorts in CSV and JSON, a CSV round trip through every quoting case, each validation error as a
-// page sees it, and each kind of bad input.
+// Runs the cfxhost program on small query files and checks what it reads, writes and how it
+// exits: sorts in CSV and JSON (both shapes), a CSV round trip through every quoting case, blank
+// lines, byte-order marks and other delimiters, each validation error as a page sees it, each
+// kind of bad input, and cfxhost's own failures.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "run_cfxhost.h"
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-// A scratch folder per test program run.
-const std::string& Scratch() {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/cfxhost-test-XXXXXX";
-    return std::string(mkdtemp(pattern));
-  }();
-  return folder;
-}
-
-std::string ScratchFile(const std::string& name, const std::string& bytes) {
-  const std::string path = Scratch() + "/" + name;
-  Spit(path, bytes);
-  return path;
-}
-
-// Runs cfxhost with `arguments`, standard input from `input`.
-Outcome RunCfxhost(const std::vector<std::string>& arguments, const std::string& input = "") {
-  const std::string in = ScratchFile("stdin", input);
-  const std::string out = Scratch() + "/stdout";
-  const std::string err = Scratch() + "/stderr";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> words = {CFXHOST_PROGRAM};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  Outcome outcome;
-  if (posix_spawn(&pid, CFXHOST_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  outcome.out = Slurp(out);
-  outcome.err = Slurp(err);
-  return outcome;
-}
+using cfxhost_test::Exists;
+using cfxhost_test::Outcome;
+using cfxhost_test::RunCfxhost;
+using cfxhost_test::Scratch;
+using cfxhost_test::ScratchFile;
+using cfxhost_test::Slurp;
 
 const std::string kLibrary = CFX_TINDRAL_LIBRARY;
 
@@ -109,19 +49,22 @@ TEST(Cfxhost, SortsJsonKeepingNumbersAsWritten) {
   const std::string input = ScratchFile(
       "q.json",
       "{\"COLUMNS\":[\"K\",\"V\"],\"DATA\":[[\"b\",1e3],[\"a\",-0],[\"B\",true],[\"c\",null],"
-      "[\"A\",12.50]]}");
+      "[\"A\",12.50],[\"d\",1e400],[\"D\",-1E-400],[\"e\",123456789012345678901234567890]]}");
   const Outcome outcome = RunCfxhost({"--stats", kLibrary, input, "COLUMN1=K", "ORDER1=DESC"});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.out,
-            "{\"COLUMNS\":[\"K\",\"V\"],\"DATA\":[\n[\"c\",\"\"],\n[\"B\",\"true\"],\n"
-            "[\"b\",\"1e3\"],\n[\"A\",\"12.50\"],\n[\"a\",\"-0\"]\n]}\n");
-  EXPECT_NE(outcome.err.find("rows: 5\n"), std::string::npos) << outcome.err;
+            "{\"COLUMNS\":[\"K\",\"V\"],\"DATA\":[\n[\"e\",\"123456789012345678901234567890\"],\n"
+            "[\"d\",\"1e400\"],\n[\"D\",\"-1E-400\"],\n[\"c\",\"\"],\n[\"B\",\"true\"],\n"
+            "[\"b\",\"1e3\"],\n[\"a\",\"-0\"],\n[\"A\",\"12.50\"]\n]}\n");
+  EXPECT_NE(outcome.err.find("rows: 8\n"), std::string::npos) << outcome.err;
   EXPECT_NE(outcome.err.find("calls GetData: "), std::string::npos);
-  EXPECT_NE(outcome.err.find("wall time: "), std::string::npos);
+  EXPECT_NE(outcome.err.find("tag call time: "), std::string::npos);
 
   // The same query as CSV, by --to, and into a file whose extension names the format.
   const Outcome csv = RunCfxhost({kLibrary, input, "COLUMN1=K", "--to", "csv"});
-  EXPECT_EQ(csv.out, "K,V\r\na,-0\r\nA,12.50\r\nB,true\r\nb,1e3\r\nc,\r\n");
+  EXPECT_EQ(csv.out,
+            "K,V\r\na,-0\r\nA,12.50\r\nB,true\r\nb,1e3\r\nc,\r\nD,-1E-400\r\nd,1e400\r\n"
+            "e,123456789012345678901234567890\r\n");
   const std::string written = Scratch() + "/sorted.csv";
   const Outcome file = RunCfxhost({kLibrary, input, "COLUMN1=K", "-o", written});
   EXPECT_EQ(file.status, 0) << file.err;
@@ -147,7 +90,8 @@ TEST(Cfxhost, CsvRoundTripKeepsEveryFieldByte) {
       "3,\"line\nbreak\",\"cr\rlf\r\nboth\"\n"
       "4,  blanks kept  ,\n"
       "5,,\"\"\n"
-      "6,caf\xc3\xa9 \xff,\"\"\"\"\n";
+      "6,caf\xc3\xa9 \xff,\"\"\"\"\n"
+      "7,\"lone\rcr\",\"\r\"\n";
   const std::string canonical =
       "ID,TEXT,MORE\r\n"
       "1,plain,quoted but plain\r\n"
@@ -155,7 +99,8 @@ TEST(Cfxhost, CsvRoundTripKeepsEveryFieldByte) {
       "3,\"line\nbreak\",\"cr\rlf\r\nboth\"\r\n"
       "4,  blanks kept  ,\r\n"
       "5,,\r\n"
-      "6,caf\xc3\xa9 \xff,\"\"\"\"\r\n";
+      "6,caf\xc3\xa9 \xff,\"\"\"\"\r\n"
+      "7,\"lone\rcr\",\"\r\"\r\n";
   const Outcome first = RunCfxhost({kLibrary, "-", "COLUMN1=ID"}, input);
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.out, canonical);
@@ -166,6 +111,130 @@ TEST(Cfxhost, CsvRoundTripKeepsEveryFieldByte) {
   const Outcome single = RunCfxhost({kLibrary, "-", "COLUMN1=ONLY"}, "ONLY\r\n\"\"\r\nx\r\n");
   EXPECT_EQ(single.out, "ONLY\r\n\"\"\r\nx\r\n");
   EXPECT_EQ(RunCfxhost({kLibrary, "-", "COLUMN1=ONLY"}, single.out).out, single.out);
+}
+
+struct SortCase {
+  const char* name;
+  std::string input;
+  std::vector<std::string> arguments;  // after LIBRARY and -, the input read from standard input
+  std::string output;
+};
+
+// Each case is read from standard input, sorted and written.
+void ExpectSorts(const SortCase& c) {
+  SCOPED_TRACE(c.name);
+  std::vector<std::string> arguments = {kLibrary, "-"};
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  const Outcome outcome = RunCfxhost(arguments, c.input);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, c.output);
+}
+
+TEST(Cfxhost, EveryLineOfACsvIsARecordBlankOnesIncluded) {
+  const SortCase cases[] = {
+      // A spreadsheet's one-column sheet with an empty cell saves it as an empty line.
+      {"blank line inside", "A\r\nb\r\n\r\na\r\n", {"COLUMN1=A"}, "A\r\n\"\"\r\na\r\nb\r\n"},
+      {"blank line last", "A\r\nb\r\na\r\n\r\n", {"COLUMN1=A"}, "A\r\n\"\"\r\na\r\nb\r\n"},
+      {"two blank lines", "A\n\n\nx\n", {"COLUMN1=A"}, "A\r\n\"\"\r\n\"\"\r\nx\r\n"},
+      {"no line end after the last record", "A\nb\na", {"COLUMN1=A"}, "A\r\na\r\nb\r\n"},
+      {"header alone", "A,B\r\n", {"COLUMN1=A"}, "A,B\r\n"},
+      {"CR line ends", "A,B\rb,1\ra,2\r", {"COLUMN1=A"}, "A,B\r\na,2\r\nb,1\r\n"},
+      {"CR line ends, one column", "A\rb\r\ra\r", {"COLUMN1=A"}, "A\r\n\"\"\r\na\r\nb\r\n"},
+  };
+  for (const SortCase& c : cases) ExpectSorts(c);
+}
+
+TEST(Cfxhost, ByteOrderMarkIsNotPartOfTheFirstName) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const SortCase cases[] = {
+      {"plain first name",
+       bom + "Name,Dept\r\nb,1\r\nA,2\r\n",
+       {"COLUMN1=Name"},
+       bom + "Name,Dept\r\nA,2\r\nb,1\r\n"},
+      {"quoted first name",
+       bom + "\"Name\",Dept\r\nb,1\r\nA,2\r\n",
+       {"COLUMN1=name"},
+       bom + "Name,Dept\r\nA,2\r\nb,1\r\n"},
+      {"to JSON, which has none",
+       bom + "Name\r\nb\r\n",
+       {"COLUMN1=Name", "--to", "json"},
+       "{\"COLUMNS\":[\"Name\"],\"DATA\":[\n[\"b\"]\n]}\n"},
+      {"from JSON, which may have one",
+       bom + "{\"COLUMNS\":[\"N\"],\"DATA\":[[\"b\"],[\"a\"]]}",
+       {"--format", "json", "COLUMN1=N", "--to", "csv"},
+       "N\r\na\r\nb\r\n"},
+      // Without a mark of its own, a first name that starts with those bytes is quoted, so that
+      // it reads back whole.
+      {"a name that starts with the mark's bytes",
+       "\"" + bom + "N\"\r\nx\r\n",
+       {"COLUMN1=" + bom + "N"},
+       "\"" + bom + "N\"\r\nx\r\n"},
+  };
+  for (const SortCase& c : cases) ExpectSorts(c);
+}
+
+TEST(Cfxhost, ReadsAndKeepsJsonByColumns) {
+  const std::string byColumns =
+      "{\"ROWCOUNT\":3,\"COLUMNS\":[\"K\",\"N\"],\n"
+      "\"DATA\":{\"n\":[1,2,3e400],\"K\":[\"b\",\"A\",\"a\"]}}";
+  const SortCase cases[] = {
+      {"by columns, members in another order and case",
+       byColumns,
+       {"--format", "json", "COLUMN1=K"},
+       "{\"ROWCOUNT\":3,\"COLUMNS\":[\"K\",\"N\"],\"DATA\":{\n\"K\":[\"A\",\"a\",\"b\"],\n"
+       "\"N\":[\"2\",\"3e400\",\"1\"]\n}}\n"},
+      {"by columns to CSV",
+       byColumns,
+       {"--format", "json", "COLUMN1=K", "--to", "csv"},
+       "K,N\r\nA,2\r\na,3e400\r\nb,1\r\n"},
+      {"by columns without ROWCOUNT",
+       "{\"COLUMNS\":[\"K\"],\"DATA\":{\"K\":[\"y\",\"x\"]}}",
+       {"--format", "json", "COLUMN1=K"},
+       "{\"ROWCOUNT\":2,\"COLUMNS\":[\"K\"],\"DATA\":{\n\"K\":[\"x\",\"y\"]\n}}\n"},
+      {"by columns, no rows",
+       "{\"ROWCOUNT\":0,\"COLUMNS\":[\"K\"],\"DATA\":{\"K\":[]}}",
+       {"--format", "json", "COLUMN1=K"},
+       "{\"ROWCOUNT\":0,\"COLUMNS\":[\"K\"],\"DATA\":{\n\"K\":[]\n}}\n"},
+      {"by rows with ROWCOUNT",
+       "{\"ROWCOUNT\":2,\"COLUMNS\":[\"K\"],\"DATA\":[[\"y\"],[\"x\"]]}",
+       {"--format", "json", "COLUMN1=K"},
+       "{\"COLUMNS\":[\"K\"],\"DATA\":[\n[\"x\"],\n[\"y\"]\n]}\n"},
+      {"CSV to JSON is by rows",
+       "K\r\nb\r\na\r\n",
+       {"COLUMN1=K", "--to", "json"},
+       "{\"COLUMNS\":[\"K\"],\"DATA\":[\n[\"a\"],\n[\"b\"]\n]}\n"},
+  };
+  for (const SortCase& c : cases) ExpectSorts(c);
+}
+
+TEST(Cfxhost, ReadsAndWritesOtherDelimitersAndFormatNamesInAnyCase) {
+  const SortCase cases[] = {
+      {"semicolons, as spreadsheets in much of Europe write",
+       "Name;Dept\r\nb;x,y\r\na;\"q;r\"\r\n",
+       {"COLUMN1=Name", "-d", ";"},
+       "Name;Dept\r\na;\"q;r\"\r\nb;x,y\r\n"},
+      {"tabs, named \\t",
+       "N\tD\nb\t1\na\t2\n",
+       {"COLUMN1=N", "--delimiter", "\\t"},
+       "N\tD\r\na\t2\r\nb\t1\r\n"},
+      {"semicolons in, JSON out",
+       "N;D\nb;1\na;2\n",
+       {"COLUMN1=N", "-d", ";", "--to", "JSON"},
+       "{\"COLUMNS\":[\"N\",\"D\"],\"DATA\":[\n[\"a\",\"2\"],\n[\"b\",\"1\"]\n]}\n"},
+      {"JSON in, semicolons out",
+       "{\"COLUMNS\":[\"N\",\"D\"],\"DATA\":[[\"b\",\"1;2\"],[\"a\",\"3\"]]}",
+       {"COLUMN1=N", "--format", "Json", "--to", "Csv", "-d", ";"},
+       "N;D\r\na;3\r\nb;\"1;2\"\r\n"},
+  };
+  for (const SortCase& c : cases) ExpectSorts(c);
+
+  const Outcome version = RunCfxhost({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("cfxhost ", 0), 0u) << version.out;
+  const Outcome help = RunCfxhost({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("4  the tag broke the interface"), std::string::npos) << help.out;
 }
 
 struct PageErrorCase {
@@ -211,7 +280,7 @@ struct BadInputCase {
   const char* name;
   std::string file;  // written under this name in the scratch folder; empty for none
   std::string contents;
-  std::vector<std::string> arguments;  // "@" stands for the file's path
+  std::vector<std::string> arguments;  // "@" stands for the file's path, "+" for a good CSV
   std::string error;  // the one line on standard error; "@" stands for the file's path
 };
 
@@ -232,12 +301,12 @@ TEST(Cfxhost, BadInputExitsWithStatusTwoAndWritesNothing) {
        "q1.csv",
        "A,B\n1,2\n3,\"x\n",
        {kLibrary, "@", "COLUMN1=A"},
-       "cfxhost: @:3: malformed CSV: a quoted field is not closed"},
+       "cfxhost: @:3: a quoted field is never closed"},
       {"text after a closing quote",
        "q2.csv",
        "A,B\n\"x\"y,2\n",
        {kLibrary, "@", "COLUMN1=A"},
-       "cfxhost: @:2: malformed CSV: error parsing data while strict checking enabled"},
+       "cfxhost: @:2: text after a closing quote"},
       {"too many fields",
        "q3.csv",
        "A,B\n1,2\n3,4,5\n",
@@ -247,7 +316,7 @@ TEST(Cfxhost, BadInputExitsWithStatusTwoAndWritesNothing) {
        "q4.csv",
        "A,B\n1\n",
        {kLibrary, "@", "COLUMN1=A"},
-       "cfxhost: @:2: row has 1 fields, the header 2"},
+       "cfxhost: @:2: row has 1 field, the header 2"},
       {"empty file",
        "q5.csv",
        "",
@@ -267,8 +336,7 @@ TEST(Cfxhost, BadInputExitsWithStatusTwoAndWritesNothing) {
        "j1.json",
        json + "[\"y\",]]}",
        {kLibrary, "@", "COLUMN1=A"},
-       "cfxhost: @:4: invalid JSON: syntax error while parsing value - unexpected ']'; expected "
-       "'[', '{', or a literal"},
+       "cfxhost: @:4: invalid JSON: unexpected ']'"},
       {"non-scalar cell",
        "j2.json",
        json + "[\"y\",[2]]]}",
@@ -283,8 +351,7 @@ TEST(Cfxhost, BadInputExitsWithStatusTwoAndWritesNothing) {
        "j4.json",
        json + "[\"\xc3\x28\",2]]}",
        {kLibrary, "@", "COLUMN1=A"},
-       "cfxhost: @:4: invalid JSON: syntax error while parsing value - invalid string: "
-       "ill-formed UTF-8 byte; last read: '\"\xc3\x28'"},
+       "cfxhost: @:4: invalid JSON: a text is not valid UTF-8"},
       {"\\u0000 in a text",
        "j5.json",
        json + "[\"a\\u0000b\",2]]}",
@@ -294,11 +361,11 @@ TEST(Cfxhost, BadInputExitsWithStatusTwoAndWritesNothing) {
        "q8.csv",
        "A\n\xff\n",
        {kLibrary, "@", "COLUMN1=A", "--to", "json"},
-       "cfxhost: row 1, column A is not valid UTF-8, which JSON cannot carry"},
+       "cfxhost: @:2: column A is not valid UTF-8, which JSON cannot carry"},
       {"library that does not load",
-       "q9.csv",
-       "A\n" + std::string(80, 'x') + "\n",
-       {"@", "@", "COLUMN1=A"},
+       "q9.so",
+       std::string(80, 'x') + "\n",
+       {"@", "+", "COLUMN1=A"},
        "cfxhost: @: cannot load the library: @: invalid ELF header"},
       {"no such entry point",
        "q10.csv",
@@ -324,19 +391,148 @@ TEST(Cfxhost, BadInputExitsWithStatusTwoAndWritesNothing) {
        "j6.json",
        "{\"COLUMNS\":[],\"CO\\nL\":1}",
        {kLibrary, "@", "COLUMN1=A"},
-       "cfxhost: @:1: unknown member \"CO\\x0aL\"; a query has COLUMNS and DATA"},
+       "cfxhost: @:1: unknown member \"CO\\x0aL\"; a query has COLUMNS, DATA and ROWCOUNT"},
       {"unknown format",
        "q14.txt",
        "A\nx\n",
        {kLibrary, "@", "COLUMN1=A"},
        "cfxhost: cannot tell the format of @; give --format csv|json"},
+      {"quote inside an unquoted field",
+       "q15.csv",
+       "A,B\n1,2\n3,x\"y\n",
+       {kLibrary, "@", "COLUMN1=A"},
+       "cfxhost: @:3: a quote inside an unquoted field (quote the whole field and double the "
+       "quote)"},
+      {"quoted field never closed, reported where it opens",
+       "q16.csv",
+       "A,B\n1,\"two\nlines\nand more\n",
+       {kLibrary, "@", "COLUMN1=A"},
+       "cfxhost: @:2: a quoted field is never closed"},
+      {"wrong length, reported at the line where the record starts",
+       "q17.csv",
+       "A,B\r\n1,2\r\n\"spans\r\nthree\r\nlines\"\r\n",
+       {kLibrary, "@", "COLUMN1=A"},
+       "cfxhost: @:3: row has 1 field, the header 2"},
+      {"lines counted at CR line ends",
+       "q18.csv",
+       "A,B\r1,2\r3\r",
+       {kLibrary, "@", "COLUMN1=A"},
+       "cfxhost: @:3: row has 1 field, the header 2"},
+      {"blank line in a wider file",
+       "q19.csv",
+       "A,B\r\n1,2\r\n\r\n3,4\r\n",
+       {kLibrary, "@", "COLUMN1=A"},
+       "cfxhost: @:3: a blank line where a row of 2 fields was expected"},
+      {"blank last line in a wider file",
+       "q20.csv",
+       "A,B\r\n1,2\r\n\r\n",
+       {kLibrary, "@", "COLUMN1=A"},
+       "cfxhost: @:3: a blank line where a row of 2 fields was expected"},
+      {"not UTF-8 for JSON, at its input line",
+       "q21.csv",
+       "A,B\n1,\"two\nlines\"\nx,caf\xe9\n",
+       {kLibrary, "@", "COLUMN1=A", "--to", "json"},
+       "cfxhost: @:4: column B is not valid UTF-8, which JSON cannot carry"},
+      {"raw line break inside a JSON text",
+       "j7.json",
+       "{\"COLUMNS\":[\"A\"],\n\"DATA\":[\n[\"one\ntwo\"]]}",
+       {kLibrary, "@", "COLUMN1=A"},
+       "cfxhost: @:3: invalid JSON: a raw line break inside a text (write it as \\n)"},
+      {"JSON cut short",
+       "j8.json",
+       json,
+       {kLibrary, "@", "COLUMN1=A"},
+       "cfxhost: @:3: invalid JSON: the file ends inside the query"},
+      {"text after the query",
+       "j9.json",
+       "{\"COLUMNS\":[\"A\"],\"DATA\":[]}\n\nx",
+       {kLibrary, "@", "COLUMN1=A"},
+       "cfxhost: @:3: text after the end of the query"},
+      {"by columns: a member for no column",
+       "j10.json",
+       "{\"COLUMNS\":[\"A\"],\"DATA\":{\n\"A\":[1],\n\"B\":[2]}}",
+       {kLibrary, "@", "COLUMN1=A"},
+       "cfxhost: @:3: DATA member \"B\" is not a column in COLUMNS"},
+      {"by columns: a member repeated ignoring case",
+       "j11.json",
+       "{\"COLUMNS\":[\"A\"],\"DATA\":{\n\"A\":[1],\n\"a\":[2]}}",
+       {kLibrary, "@", "COLUMN1=A"},
+       "cfxhost: @:3: DATA member \"a\" repeats column \"A\" (names ignore case)"},
+      {"by columns: a column without a member",
+       "j12.json",
+       "{\"COLUMNS\":[\"A\",\"B\"],\n\"DATA\":{\"A\":[1]}}",
+       {kLibrary, "@", "COLUMN1=A"},
+       "cfxhost: @:2: DATA has no member for column \"B\""},
+      {"by columns: lengths differ",
+       "j13.json",
+       "{\"COLUMNS\":[\"A\",\"B\"],\"DATA\":{\n\"A\":[1,2],\n\"B\":[1]}}",
+       {kLibrary, "@", "COLUMN1=A"},
+       "cfxhost: @:3: DATA member \"B\" has 1 values, \"A\" 2"},
+      {"by columns: ROWCOUNT differs",
+       "j14.json",
+       "{\"ROWCOUNT\":3,\"COLUMNS\":[\"A\"],\"DATA\":{\n\"A\":[1,2]}}",
+       {kLibrary, "@", "COLUMN1=A"},
+       "cfxhost: @:2: DATA member \"A\" has 2 values, ROWCOUNT 3"},
+      {"by rows: ROWCOUNT differs",
+       "j15.json",
+       "{\"ROWCOUNT\":3,\n\"COLUMNS\":[\"A\"],\"DATA\":[[1]]}",
+       {kLibrary, "@", "COLUMN1=A"},
+       "cfxhost: @:1: ROWCOUNT is 3, DATA has 1 rows"},
+      {"ROWCOUNT not a count",
+       "j16.json",
+       "{\"ROWCOUNT\":-1,\"COLUMNS\":[\"A\"],\"DATA\":[]}",
+       {kLibrary, "@", "COLUMN1=A"},
+       "cfxhost: @:1: ROWCOUNT -1 is not a count of rows"},
+      {"missing INPUT",
+       "",
+       "",
+       {kLibrary},
+       "cfxhost: missing INPUT: give a query file, or - for standard input, after LIBRARY"},
+      {"an attribute where INPUT belongs",
+       "",
+       "",
+       {kLibrary, "COLUMN1=A"},
+       "cfxhost: missing INPUT: COLUMN1=A is an attribute; give a query file, or - for standard "
+       "input, after LIBRARY (or --no-query)"},
+      {"LIBRARY and INPUT swapped",
+       "q22.csv",
+       "A\nx\n",
+       {"@", kLibrary, "COLUMN1=A"},
+       "cfxhost: LIBRARY comes before INPUT: cfxhost [options] LIBRARY INPUT [NAME=VALUE ...] "
+       "(given @ " +
+           kLibrary + ")"},
+      {"format named wrongly",
+       "q23.csv",
+       "A\nx\n",
+       {kLibrary, "@", "--to", "xml"},
+       "cfxhost: --to xml: the formats are csv and json"},
+      {"delimiter of two bytes",
+       "q24.csv",
+       "A\nx\n",
+       {kLibrary, "@", "-d", ";;"},
+       "cfxhost: --delimiter \";;\": give one byte other than a quote or a line end (\\t for a "
+       "tab)"},
+      {"delimiter a quote",
+       "q25.csv",
+       "A\nx\n",
+       {kLibrary, "@", "-d", "\""},
+       "cfxhost: --delimiter \"\"\": give one byte other than a quote or a line end (\\t for a "
+       "tab)"},
+      {"delimiter with no CSV side",
+       "j17.json",
+       "{\"COLUMNS\":[\"A\"],\"DATA\":[]}",
+       {kLibrary, "@", "-d", ";", "COLUMN1=A", "--to", "json"},
+       "cfxhost: --delimiter applies to CSV, and neither side is CSV"},
   };
+  const std::string good = ScratchFile("good.csv", "A\nx\n");
   for (const BadInputCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = c.file.empty() ? "" : ScratchFile(c.file, c.contents);
     const std::string output = Scratch() + "/must-not-exist.csv";
     std::vector<std::string> arguments = {"-o", output};
-    for (const std::string& a : c.arguments) arguments.push_back(a == "@" ? path : a);
+    for (const std::string& a : c.arguments) {
+      arguments.push_back(a == "@" ? path : a == "+" ? good : a);
+    }
     std::string error = c.error;
     for (std::size_t at; (at = error.find('@')) != std::string::npos;) error.replace(at, 1, path);
     const Outcome outcome = RunCfxhost(arguments);
@@ -344,6 +540,51 @@ TEST(Cfxhost, BadInputExitsWithStatusTwoAndWritesNothing) {
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, error + "\n");
     EXPECT_FALSE(Exists(output));
+  }
+}
+
+// Sanitizers reserve address space up front, so a data limit would stop them, not cfxhost.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CFX_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CFX_UNDER_SANITIZER 1
+#endif
+#endif
+
+// Run under resource limits: named *UnderLimits so that a run under valgrind can leave them out.
+TEST(CfxhostUnderLimits, RunningOutOfMemoryWhileReadingIsCfxhostsOwnFailure) {
+#ifdef CFX_UNDER_SANITIZER
+  GTEST_SKIP() << "a data limit stops the sanitizer's own reservations";
+#else
+  // 4 MiB of one-byte fields become millions of texts: far more than 64 MiB of heap.
+  std::string csv = "A,B\n";
+  for (int i = 0; i < 1 << 20; ++i) csv += "a,b\n";
+  const std::string input = ScratchFile("big.csv", csv);
+  cfxhost_test::RunOptions options;
+  options.dataLimit = 64u << 20;
+  const Outcome outcome = RunCfxhost({kLibrary, input, "COLUMN1=A"}, options);
+  EXPECT_EQ(outcome.status, 3);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "cfxhost: " + input + ": out of memory while reading\n");
+#endif
+}
+
+TEST(CfxhostUnderLimits, AFailedWriteLeavesTheFileAsItWasAndExitsThree) {
+  std::string csv = "A\n";
+  for (int i = 0; i < 20000; ++i) csv += std::to_string(i % 97) + "\n";
+  const std::string input = ScratchFile("write-fails.csv", csv);
+  const std::string output = ScratchFile("kept.csv", "old contents\n");
+  cfxhost_test::RunOptions options;
+  options.fileSizeLimit = 4096;  // the sorted query is larger
+  const Outcome outcome = RunCfxhost({kLibrary, input, "COLUMN1=A", "-o", output}, options);
+  EXPECT_EQ(outcome.status, 3);
+  EXPECT_EQ(outcome.err, "cfxhost: " + output + ": cannot write: File too large\n");
+  EXPECT_EQ(Slurp(output), "old contents\n");
+  // No temporary file is left beside it.
+  for (const auto& entry : std::filesystem::directory_iterator(Scratch())) {
+    EXPECT_EQ(entry.path().filename().string().find(".cfxhost-"), std::string::npos)
+        << entry.path();
   }
 }
 

@@ -1,9 +1,12 @@
 #include "command_line.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <map>
 
+#include "exit_status.h"
 #include "input_error.h"
 #include "text_match.h"
 
@@ -11,11 +14,9 @@ namespace cfxhost {
 
 namespace {
 
-constexpr int kUsageError = 2;
-
 const std::map<std::string, Format> kFormatNames = {{"csv", Format::kCsv}, {"json", Format::kJson}};
 
-// The format that a file name's extension names, if any.
+// The format that a file name's extension names, in any letter case, if any.
 bool FormatOfExtension(const std::string& path, Format& format) {
   const std::size_t dot = path.rfind('.');
   if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
@@ -25,14 +26,53 @@ bool FormatOfExtension(const std::string& path, Format& format) {
   return true;
 }
 
+bool LooksLikeLibrary(const std::string& path) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
+  const std::string extension = standin::FoldAsciiCase(path.substr(dot + 1));
+  return extension == "so" || extension == "dll" || extension == "dylib";
+}
+
+Format FormatNamed(const std::string& option, const std::string& value) {
+  const auto named = kFormatNames.find(standin::FoldAsciiCase(value));
+  if (named == kFormatNames.end()) {
+    throw InputError(option + " " + value + ": the formats are csv and json");
+  }
+  return named->second;
+}
+
+// One byte other than a quote or a line end; \t stands for a tab.
+char DelimiterNamed(const std::string& value) {
+  const std::string byte = value == "\\t" ? "\t" : value;
+  if (byte.size() != 1 || byte[0] == '"' || byte[0] == '\r' || byte[0] == '\n') {
+    throw InputError("--delimiter \"" + value +
+                     "\": give one byte other than a quote or a line end (\\t for a tab)");
+  }
+  return byte[0];
+}
+
 // Fills in the positional arguments: LIBRARY, INPUT unless --no-query, then NAME=VALUE pairs.
 void TakePositionals(const std::vector<std::string>& positionals, CommandLine& command) {
   std::size_t next = 0;
   if (next == positionals.size()) throw InputError("missing LIBRARY (see --help)");
   command.library = positionals[next++];
   if (!command.noQuery) {
-    if (next == positionals.size()) throw InputError("missing INPUT (a query file, or -)");
+    if (next == positionals.size()) {
+      throw InputError("missing INPUT: give a query file, or - for standard input, after LIBRARY");
+    }
     command.input = positionals[next++];
+    if (command.input.find('=') != std::string::npos && access(command.input.c_str(), F_OK) != 0) {
+      throw InputError("missing INPUT: " + command.input +
+                       " is an attribute; give a query file, or - for standard input, after "
+                       "LIBRARY (or --no-query)");
+    }
+    Format ignored;
+    if (LooksLikeLibrary(command.input) || FormatOfExtension(command.library, ignored)) {
+      throw InputError(
+          "LIBRARY comes before INPUT: cfxhost [options] LIBRARY INPUT "
+          "[NAME=VALUE ...] (given " +
+          command.library + " " + command.input + ")");
+    }
   }
   for (; next < positionals.size(); ++next) {
     const std::string& argument = positionals[next];
@@ -62,49 +102,74 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
   app.footer(
       "Usage: cfxhost [options] LIBRARY INPUT [NAME=VALUE ...]\n"
       "       cfxhost [options] --no-query LIBRARY [NAME=VALUE ...]\n"
-      "Exit status: 0 the tag returned; 1 it raised an error; 2 a usage error or bad input.");
+      "Exit status:\n"
+      "  0  the tag returned and the query was written\n"
+      "  1  the tag raised the server's error\n"
+      "  2  bad use or bad input, found before the tag runs (an unusable --output included)\n"
+      "  3  cfxhost could not finish (out of memory, a failed write)\n"
+      "  4  the tag broke the interface (an escaped C++ exception, a contract violation)\n"
+      "  ended by the signal when the tag crashed");
+  app.set_version_flag("--version", std::string("cfxhost ") + CFXHOST_VERSION);
   std::vector<std::string> positionals;
   std::string inputFormat;
   std::string outputFormat;
+  std::string delimiter;
   app.add_option("arguments", positionals,
                  "LIBRARY, INPUT (a file or -) and attributes NAME=VALUE");
-  app.add_option("--format", inputFormat, "format of INPUT (default: its extension; - is csv)")
-      ->check(CLI::IsMember({"csv", "json"}));
+  app.add_option("--format", inputFormat,
+                 "format of INPUT, csv or json (default: its extension; - is csv)");
   app.add_option("--to", outputFormat,
-                 "format of the output (default: the extension of --output, else INPUT's)")
-      ->check(CLI::IsMember({"csv", "json"}));
-  app.add_option("-o,--output", command.output, "write the query to FILE, not standard output");
+                 "format of the output, csv or json (default: the extension of --output, else "
+                 "INPUT's)");
+  CLI::Option* output = app.add_option(
+      "-o,--output", command.output,
+      "write the query to FILE (- for standard output, the default); an existing file is "
+      "replaced whole, keeping its permissions");
+  app.add_option("-d,--delimiter", delimiter,
+                 "the byte between CSV fields, read and written (default ,; \\t for a tab)");
   app.add_option("--entry", command.entry, "the entry point's name")->capture_default_str();
   app.add_flag("--stats", command.stats,
-               "print rows, columns, calls per host operation, time and peak memory");
+               "print rows, columns, calls per host operation, the tag call's time and peak "
+               "memory");
   app.add_flag("--no-query", command.noQuery, "run the tag without a query; write no query");
 
   try {
     app.parse(argc, argv);
     TakePositionals(positionals, command);
-    if (command.noQuery && !command.output.empty()) {
+    if (output->count() > 0 && command.output.empty()) {
+      throw InputError("--output needs a file name (or - for standard output)");
+    }
+    if (command.output.empty()) command.output = "-";
+    if (command.noQuery && output->count() > 0) {
       throw InputError("--output has no query to write with --no-query");
     }
     if (!inputFormat.empty()) {
-      command.inputFormat = kFormatNames.at(inputFormat);
+      command.inputFormat = FormatNamed("--format", inputFormat);
     } else if (!command.noQuery && command.input != "-" &&
                !FormatOfExtension(command.input, command.inputFormat)) {
       throw InputError("cannot tell the format of " + command.input + "; give --format csv|json");
     }
     command.outputFormat = command.inputFormat;
     if (!outputFormat.empty()) {
-      command.outputFormat = kFormatNames.at(outputFormat);
-    } else if (!command.output.empty()) {
+      command.outputFormat = FormatNamed("--to", outputFormat);
+    } else if (command.output != "-") {
       FormatOfExtension(command.output, command.outputFormat);
     }
-  } catch (const CLI::CallForHelp& e) {
+    if (!delimiter.empty() || app.count("--delimiter") > 0) {
+      command.delimiter = DelimiterNamed(delimiter);
+      const bool csvIn = !command.noQuery && command.inputFormat == Format::kCsv;
+      const bool csvOut = !command.noQuery && command.outputFormat == Format::kCsv;
+      if (!csvIn && !csvOut)
+        throw InputError("--delimiter applies to CSV, and neither side is CSV");
+    }
+  } catch (const CLI::Success& e) {
     parsed.exitNow = app.exit(e);
   } catch (const CLI::ParseError& e) {
     std::cerr << "cfxhost: " << e.what() << " (see --help)\n";
-    parsed.exitNow = kUsageError;
+    parsed.exitNow = kBadUse;
   } catch (const InputError& e) {
     std::cerr << e.Report() << '\n';
-    parsed.exitNow = kUsageError;
+    parsed.exitNow = kBadUse;
   }
   return parsed;
 }

@@ -15,14 +15,15 @@ struct CommandLine {
   std::string input;  // "-" for standard input; empty with noQuery
   Format inputFormat = Format::kCsv;
   Format outputFormat = Format::kCsv;
-  std::string output;  // empty for standard output
+  std::string output;    // "-" for standard output, the default
+  char delimiter = ',';  // between CSV fields, read and written
   std::string entry = "ProcessTagRequest";
   bool stats = false;
   std::vector<std::pair<std::string, std::string>> attributes;
 };
 
 // The outcome of reading the arguments: a command line to run, or an exit status to leave with
-// at once (after --help, or a usage error already reported on standard error).
+// at once (after --help or --version, or a usage error already reported on standard error).
 struct ParsedCommandLine {
   CommandLine command;
   int exitNow = -1;  // -1: run the command

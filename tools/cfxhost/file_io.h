@@ -7,8 +7,31 @@ namespace cfxhost {
 // The whole of a file, or of standard input for "-". Throws InputError when it cannot be read.
 std::string ReadInput(const std::string& path);
 
-// Writes `bytes` to `path` through a temporary file in the same folder, renamed into place, so
-// that a failure leaves no partial output. Throws InputError when it cannot.
-void WriteOutputFile(const std::string& path, const std::string& bytes);
+// Where the query goes: "-" is standard output. A symbolic link is followed to its target. A
+// regular file is replaced whole through a temporary file beside it, renamed into place, keeping
+// its permission bits and, where the process may set them, its owner and group; a missing one is
+// created as a new file would be. Anything else (a named pipe, a device, a terminal) is opened and
+// written through, never replaced.
+class OutputTarget {
+ public:
+  // Works out what `path` names without opening it. Throws InputError when it cannot be written
+  // at all (a folder, a missing folder, a link loop).
+  explicit OutputTarget(std::string path);
+
+  // Writes `bytes` there, only now opening a pipe or device. Throws CannotFinish when the write
+  // fails; a file that was to be replaced is then left as it was.
+  void Write(const std::string& bytes) const;
+
+  bool isStandardOutput() const { return path_ == "-"; }
+
+ private:
+  enum class Kind { kStandardOutput, kNewFile, kRegularFile, kWriteThrough };
+
+  // The file that `path_` leads to, following links, and what it is.
+  Kind Resolve(std::string& target) const;
+  void Replace(const std::string& target, bool exists, const std::string& bytes) const;
+
+  std::string path_;
+};
 
 }  // namespace cfxhost

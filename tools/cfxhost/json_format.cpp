@@ -1,245 +1,548 @@
 #include "json_format.h"
 
+#include <boost/json/basic_parser_impl.hpp>
 #include <cstddef>
-#include <iterator>
-#include <memory>
-#include <nlohmann/json.hpp>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string_view>
 
 #include "column_names.h"
 #include "input_error.h"
+#include "text_match.h"
 
 namespace cfxhost {
 
 namespace {
 
-using nlohmann::json;
+namespace json = boost::json;
 
-// Walks the text and records how far the parser has read, so that a callback can find where it
-// stands and recover a number's text as written (the parser hands integers over as values).
-class TrackingIterator {
- public:
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr const char* kShapes =
+    "a query is {\"COLUMNS\":[...],\"DATA\":[[...],...]} or "
+    "{\"COLUMNS\":[...],\"DATA\":{\"NAME\":[...],...}}";
 
-  TrackingIterator(const char* at, const char** furthest) : at_(at), furthest_(furthest) {}
-  reference operator*() const { return *at_; }
-  TrackingIterator& operator++() {
-    ++at_;
-    *furthest_ = at_;
-    return *this;
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0 when it is not one
+// (overlong forms, surrogates and code points past U+10FFFF included).
+std::size_t Utf8SequenceLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
   }
-  TrackingIterator operator++(int) {
-    TrackingIterator before = *this;
-    ++*this;
-    return before;
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
   }
-  bool operator==(const TrackingIterator& other) const { return at_ == other.at_; }
-  bool operator!=(const TrackingIterator& other) const { return at_ != other.at_; }
-
- private:
-  const char* at_;
-  const char** furthest_;
-};
-
-long LineAt(const std::string& bytes, std::size_t offset) {
-  long line = 1;
-  for (std::size_t i = 0; i < offset && i < bytes.size(); ++i) line += bytes[i] == '\n';
-  return line;
+  return length;
 }
 
-// Builds the table from the parser's events, checking the shape as it goes. Returns false from
-// an event to stop the parse at the first problem.
-class QuerySax : public json::json_sax_t {
- public:
-  QuerySax(const std::string& bytes, const std::string& fileName)
-      : bytes_(bytes), fileName_(fileName), furthest_(bytes.data()) {}
-
-  TrackingIterator Begin() { return {bytes_.data(), &furthest_}; }
-  TrackingIterator End() { return {bytes_.data() + bytes_.size(), &furthest_}; }
-
-  bool null() override { return Scalar(""); }
-  bool boolean(bool value) override { return Scalar(value ? "true" : "false"); }
-  bool number_integer(number_integer_t /*value*/) override { return Scalar(NumberAsWritten()); }
-  bool number_unsigned(number_unsigned_t /*value*/) override { return Scalar(NumberAsWritten()); }
-  bool number_float(number_float_t /*value*/, const string_t& text) override {
-    return Scalar(text);
+bool IsUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = Utf8SequenceLength(text.substr(at));
+    if (length == 0) return false;
+    at += length;
   }
-  bool string(string_t& text) override {
-    if (text.find('\0') != std::string::npos) return Fail("a text holds \\u0000");
-    return Scalar(text);
-  }
-  bool binary(binary_t& /*value*/) override { return Fail("binary values are not texts"); }
+  return true;
+}
 
-  bool start_object(std::size_t /*size*/) override {
-    if (where_ != Where::kTop) return Fail(NotAScalar("an object"));
-    where_ = Where::kQuery;
-    return true;
-  }
-  bool key(string_t& name) override {
-    if (name == "COLUMNS") {
-      if (sawColumns_) return Fail("COLUMNS appears twice");
-      sawColumns_ = true;
-      member_ = Member::kColumns;
-    } else if (name == "DATA") {
-      if (sawData_) return Fail("DATA appears twice");
-      sawData_ = true;
-      member_ = Member::kData;
-    } else {
-      return Fail("unknown member \"" + name + "\"; a query has COLUMNS and DATA");
+// Appends `text` as a JSON string; false, with `out` partly written, when it is not UTF-8.
+bool AppendQuoted(std::string& out, std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x80) {
+      const std::size_t length = Utf8SequenceLength(text.substr(at));
+      if (length == 0) return false;
+      out.append(text, at, length);
+      at += length;
+      continue;
     }
+    switch (byte) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (byte < 0x20) {
+          out += "\\u00";
+          out += kHex[byte >> 4];
+          out += kHex[byte & 0xf];
+        } else {
+          out += static_cast<char>(byte);
+        }
+    }
+    ++at;
+  }
+  out += '"';
+  return true;
+}
+
+// Builds the table from the parser's events, checking the shape as it goes; the first problem is
+// thrown as an InputError at the line being read.
+class QueryHandler {
+ public:
+  static constexpr std::size_t max_object_size = static_cast<std::size_t>(-1);
+  static constexpr std::size_t max_array_size = static_cast<std::size_t>(-1);
+  static constexpr std::size_t max_key_size = static_cast<std::size_t>(-1);
+  static constexpr std::size_t max_string_size = static_cast<std::size_t>(-1);
+
+  QueryHandler(const std::string& fileName, const long& line) : fileName_(fileName), line_(line) {}
+
+  bool on_document_begin(json::error_code&) { return true; }
+  bool on_document_end(json::error_code&) { return true; }
+  bool on_comment_part(json::string_view, json::error_code&) { return true; }
+  bool on_comment(json::string_view, json::error_code&) { return true; }
+
+  bool on_object_begin(json::error_code&) {
+    switch (where_) {
+      case Where::kTop:
+        where_ = Where::kQuery;
+        return true;
+      case Where::kQuery:
+        if (member_ != Member::kData) Misplaced("an object");
+        shape_ = JsonShape::kColumns;
+        dataLine_ = line_;
+        where_ = Where::kDataColumns;
+        return true;
+      default:
+        Misplaced("an object");
+    }
+  }
+  bool on_object_end(std::size_t, json::error_code&) {
+    where_ = where_ == Where::kDataColumns ? Where::kQuery : Where::kDone;
     return true;
   }
-  bool end_object() override {
-    where_ = Where::kDone;
-    return true;
-  }
-  bool start_array(std::size_t /*size*/) override {
+  bool on_array_begin(json::error_code&) {
     switch (where_) {
       case Where::kQuery:
-        where_ = member_ == Member::kColumns ? Where::kColumns : Where::kData;
+        if (member_ == Member::kColumns) {
+          where_ = Where::kColumns;
+        } else if (member_ == Member::kData) {
+          dataLine_ = line_;
+          where_ = Where::kDataRows;
+        } else {
+          Misplaced("an array");
+        }
         return true;
-      case Where::kData:
+      case Where::kDataRows:
+        rows_.emplace_back();
+        rowLines_.push_back(line_);
         where_ = Where::kRow;
-        table_.rows.emplace_back();
-        rowLines_.push_back(LineAt(bytes_, Offset()));
         return true;
-      case Where::kRow:
-        return Fail(NotAScalar("an array"));
+      case Where::kDataColumns:
+        where_ = Where::kColumnValues;
+        return true;
       default:
-        return Fail("expected {\"COLUMNS\":[...],\"DATA\":[[...],...]}");
+        Misplaced("an array");
     }
   }
-  bool end_array() override {
-    where_ = where_ == Where::kRow ? Where::kData : Where::kQuery;
+  bool on_array_end(std::size_t, json::error_code&) {
+    switch (where_) {
+      case Where::kRow:
+        where_ = Where::kDataRows;
+        break;
+      case Where::kColumnValues:
+        where_ = Where::kDataColumns;
+        break;
+      default:
+        where_ = Where::kQuery;
+    }
     return true;
   }
 
-  bool parse_error(std::size_t position, const std::string& /*token*/,
-                   const nlohmann::detail::exception& e) override {
-    std::string what = e.what();
-    // Keep the parser's reason, not its own prefix with the position we report ourselves.
-    const std::size_t reason = what.find(": ", what.find("column"));
-    if (reason != std::string::npos) what = what.substr(reason + 2);
-    error_ = std::make_unique<InputError>("invalid JSON: " + what, fileName_,
-                                          LineAt(bytes_, position > 0 ? position - 1 : 0));
-    return false;
+  bool on_key_part(json::string_view part, std::size_t, json::error_code&) {
+    text_.append(part.data(), part.size());
+    return true;
+  }
+  bool on_key(json::string_view part, std::size_t, json::error_code&) {
+    text_.append(part.data(), part.size());
+    std::string name = TakeText();
+    if (name.find('\0') != std::string::npos) Fail("a name holds \\u0000");
+    if (where_ == Where::kDataColumns) {
+      members_.push_back({std::move(name), line_, {}});
+      return true;
+    }
+    if (name == "COLUMNS") {
+      Claim(Member::kColumns, sawColumns_, name);
+      columnsLine_ = line_;
+    } else if (name == "DATA") {
+      Claim(Member::kData, sawData_, name);
+    } else if (name == "ROWCOUNT") {
+      Claim(Member::kRowCount, sawRowCount_, name);
+      rowCountLine_ = line_;
+    } else {
+      Fail("unknown member \"" + name + "\"; a query has COLUMNS, DATA and ROWCOUNT");
+    }
+    return true;
   }
 
-  // The table, once the parse has succeeded; throws the first problem otherwise.
-  QueryTable Finish(bool parsed) {
-    if (error_) throw *error_;
-    if (!parsed) throw InputError("invalid JSON", fileName_);
+  bool on_string_part(json::string_view part, std::size_t, json::error_code&) {
+    text_.append(part.data(), part.size());
+    return true;
+  }
+  bool on_string(json::string_view part, std::size_t, json::error_code&) {
+    text_.append(part.data(), part.size());
+    if (text_.find('\0') != std::string::npos) Fail("a text holds \\u0000");
+    return Scalar(TakeText());
+  }
+  bool on_number_part(json::string_view part, json::error_code&) {
+    text_.append(part.data(), part.size());
+    return true;
+  }
+  bool on_int64(std::int64_t, json::string_view part, json::error_code&) {
+    return Number(part, true);
+  }
+  bool on_uint64(std::uint64_t, json::string_view part, json::error_code&) {
+    return Number(part, true);
+  }
+  bool on_double(double, json::string_view part, json::error_code&) { return Number(part, false); }
+  bool on_bool(bool value, json::error_code&) { return Scalar(value ? "true" : "false"); }
+  bool on_null(json::error_code&) { return Scalar(""); }
+
+  // The table, once the whole text has been read.
+  QueryTable Finish() {
     if (!sawColumns_) throw InputError("the query has no COLUMNS", fileName_, 1);
-    if (const std::string* repeated = RepeatedColumnName(table_.columns)) {
+    if (const std::string* repeated = RepeatedColumnName(columns_)) {
       throw InputError("column name \"" + *repeated + "\" repeats an earlier one (ignoring case)",
-                       fileName_, 1);
+                       fileName_, columnsLine_);
     }
-    for (std::size_t r = 0; r < table_.rows.size(); ++r) {
-      if (table_.rows[r].size() != table_.columns.size()) {
-        throw InputError("row " + std::to_string(r + 1) + " has " +
-                             std::to_string(table_.rows[r].size()) + " cells, COLUMNS " +
-                             std::to_string(table_.columns.size()),
-                         fileName_, rowLines_[r]);
+    QueryTable table;
+    table.shape = shape_;
+    table.columns = std::move(columns_);
+    if (shape_ == JsonShape::kColumns) {
+      table.rows = RowsOfColumns(table.columns);
+    } else {
+      for (std::size_t r = 0; r < rows_.size(); ++r) {
+        if (rows_[r].size() != table.columns.size()) {
+          throw InputError("row " + std::to_string(r + 1) + " has " +
+                               std::to_string(rows_[r].size()) + " cells, COLUMNS " +
+                               std::to_string(table.columns.size()),
+                           fileName_, rowLines_[r]);
+        }
       }
+      if (rowCount_ && *rowCount_ != rows_.size()) {
+        throw InputError("ROWCOUNT is " + std::to_string(*rowCount_) + ", DATA has " +
+                             std::to_string(rows_.size()) + " rows",
+                         fileName_, rowCountLine_);
+      }
+      table.rows = std::move(rows_);
+      table.rowLines = std::move(rowLines_);
     }
-    return std::move(table_);
+    return table;
   }
 
  private:
-  enum class Where { kTop, kQuery, kColumns, kData, kRow, kDone };
-  enum class Member { kNone, kColumns, kData };
+  enum class Where { kTop, kQuery, kColumns, kDataRows, kRow, kDataColumns, kColumnValues, kDone };
+  enum class Member { kNone, kColumns, kData, kRowCount };
 
-  std::size_t Offset() const { return static_cast<std::size_t>(furthest_ - bytes_.data()); }
+  // One member of DATA by columns, with where it stands.
+  struct ColumnMember {
+    std::string name;
+    long line;
+    std::vector<std::string> values;
+  };
 
-  // A number's text: the parser has read one character past it, so it ends just before that.
-  std::string NumberAsWritten() const {
-    std::size_t end = Offset();
-    if (end > 0 && end <= bytes_.size()) --end;
-    std::size_t begin = end;
-    while (begin > 0 &&
-           std::string_view("0123456789+-.eE").find(bytes_[begin - 1]) != std::string_view::npos) {
-      --begin;
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw InputError(what, fileName_, line_);
+  }
+  [[noreturn]] void Misplaced(const char* what) const {
+    if (where_ == Where::kRow || where_ == Where::kColumnValues) {
+      Fail(std::string("a DATA cell is ") + what + ", not a text, number, boolean or null");
     }
-    return bytes_.substr(begin, end - begin);
+    if (where_ == Where::kColumns) Fail(std::string("a column name is ") + what);
+    if (where_ == Where::kQuery && member_ == Member::kRowCount) {
+      Fail("ROWCOUNT is not a count of rows");
+    }
+    if (where_ == Where::kDataColumns) {
+      Fail("DATA member \"" + members_.back().name + "\" is " + what + ", not an array of values");
+    }
+    Fail(std::string("expected a query here, found ") + what + "; " + kShapes);
   }
 
-  std::string NotAScalar(const char* what) const {
-    return std::string("a DATA cell is ") + what + ", not a text, number, boolean or null";
+  void Claim(Member member, bool& seen, const std::string& name) {
+    if (seen) Fail(name + " appears twice");
+    seen = true;
+    member_ = member;
+  }
+
+  std::string TakeText() {
+    std::string text = std::move(text_);
+    text_.clear();
+    return text;
+  }
+
+  bool Number(json::string_view part, bool integer) {
+    text_.append(part.data(), part.size());
+    if (where_ == Where::kQuery && member_ == Member::kRowCount) {
+      const std::string count = TakeText();
+      if (!integer || count[0] == '-' || count.size() > 18) {
+        Fail("ROWCOUNT " + count + " is not a count of rows");
+      }
+      rowCount_ = std::stoull(count);
+      return true;
+    }
+    return Scalar(TakeText());
   }
 
   bool Scalar(std::string text) {
     switch (where_) {
       case Where::kColumns:
-        table_.columns.push_back(std::move(text));
+        columns_.push_back(std::move(text));
         return true;
       case Where::kRow:
-        table_.rows.back().push_back(std::move(text));
+        rows_.back().push_back(std::move(text));
         return true;
-      case Where::kData:
-        return Fail("a DATA row is not an array");
+      case Where::kColumnValues:
+        members_.back().values.push_back(std::move(text));
+        return true;
+      case Where::kDataRows:
+        Fail("a DATA row is not an array");
+      case Where::kQuery:
+        if (member_ == Member::kColumns) Fail("COLUMNS is not an array of names");
+        if (member_ == Member::kData)
+          Fail("DATA is neither an array of rows nor an object of columns");
+        Fail("ROWCOUNT is not a count of rows");
       default:
-        return Fail("expected {\"COLUMNS\":[...],\"DATA\":[[...],...]}");
+        Misplaced("a value");
     }
   }
 
-  bool Fail(const std::string& what) {
-    if (!error_) error_ = std::make_unique<InputError>(what, fileName_, LineAt(bytes_, Offset()));
-    return false;
+  // DATA by columns turned into rows: every column of COLUMNS has exactly one member, matched by
+  // name ignoring ASCII case, and every member the same length.
+  std::vector<std::vector<std::string>> RowsOfColumns(const std::vector<std::string>& columns) {
+    std::map<std::string, std::size_t> columnOfName;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      columnOfName.emplace(standin::FoldAsciiCase(columns[c]), c);
+    }
+    std::vector<ColumnMember*> memberOfColumn(columns.size(), nullptr);
+    for (ColumnMember& member : members_) {
+      const auto named = columnOfName.find(standin::FoldAsciiCase(member.name));
+      if (named == columnOfName.end()) {
+        throw InputError("DATA member \"" + member.name + "\" is not a column in COLUMNS",
+                         fileName_, member.line);
+      }
+      if (memberOfColumn[named->second] != nullptr) {
+        throw InputError("DATA member \"" + member.name + "\" repeats column \"" +
+                             columns[named->second] + "\" (names ignore case)",
+                         fileName_, member.line);
+      }
+      memberOfColumn[named->second] = &member;
+    }
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      if (memberOfColumn[c] == nullptr) {
+        throw InputError("DATA has no member for column \"" + columns[c] + "\"", fileName_,
+                         dataLine_);
+      }
+    }
+    std::size_t rowCount = rowCount_ ? static_cast<std::size_t>(*rowCount_) : 0;
+    if (!rowCount_ && !memberOfColumn.empty()) rowCount = memberOfColumn[0]->values.size();
+    for (const ColumnMember* member : memberOfColumn) {
+      if (member->values.size() != rowCount) {
+        const std::string expected =
+            rowCount_ ? "ROWCOUNT " + std::to_string(rowCount)
+                      : "\"" + memberOfColumn[0]->name + "\" " + std::to_string(rowCount);
+        throw InputError("DATA member \"" + member->name + "\" has " +
+                             std::to_string(member->values.size()) + " values, " + expected,
+                         fileName_, member->line);
+      }
+    }
+    std::vector<std::vector<std::string>> rows(rowCount);
+    for (std::size_t r = 0; r < rowCount; ++r) {
+      rows[r].reserve(columns.size());
+      for (ColumnMember* member : memberOfColumn) rows[r].push_back(std::move(member->values[r]));
+    }
+    return rows;
   }
 
-  const std::string& bytes_;
   const std::string& fileName_;
-  const char* furthest_;
+  const long& line_;
   Where where_ = Where::kTop;
   Member member_ = Member::kNone;
+  JsonShape shape_ = JsonShape::kRows;
   bool sawColumns_ = false;
   bool sawData_ = false;
-  QueryTable table_;
+  bool sawRowCount_ = false;
+  long columnsLine_ = 1;
+  long dataLine_ = 1;
+  long rowCountLine_ = 1;
+  std::optional<unsigned long long> rowCount_;
+  std::string text_;
+  std::vector<std::string> columns_;
+  std::vector<std::vector<std::string>> rows_;
   std::vector<long> rowLines_;
-  std::unique_ptr<InputError> error_;
+  std::vector<ColumnMember> members_;
 };
 
-// A JSON string for `text`, or an InputError naming where it stands when it is not UTF-8.
-std::string Quoted(const std::string& text, const std::string& where) {
-  try {
-    return json(text).dump();
-  } catch (const json::type_error&) {
-    throw InputError(where + " is not valid UTF-8, which JSON cannot carry");
+// What is wrong at `at`, the byte where the parser stopped in `line`, said in the file's terms.
+std::string ParseProblem(std::string_view line, std::size_t at, const json::error_code& ec) {
+  if (ec == json::error::exponent_overflow) return "a number's exponent is out of range";
+  if (ec == json::error::too_deep) return "values nested too deeply";
+  if (at >= line.size()) return "the file ends inside the query";
+  // A text cannot span lines, so counting the line's quotes up to `at` tells whether it is in one.
+  bool inText = false;
+  for (std::size_t i = 0; i < at; ++i) {
+    if (line[i] == '\\' && inText) {
+      ++i;
+    } else if (line[i] == '"') {
+      inText = !inText;
+    }
   }
+  const auto byte = static_cast<unsigned char>(line[at]);
+  static const char kHex[] = "0123456789ABCDEF";
+  const std::string hex = std::string("0x") + kHex[byte >> 4] + kHex[byte & 0xf];
+  if (inText) {
+    if (byte == '\n' || byte == '\r') return "a raw line break inside a text (write it as \\n)";
+    if (byte < 0x20) return "a raw control byte " + hex + " inside a text (write it escaped)";
+    if (byte >= 0x80) return "a text is not valid UTF-8";
+    return "a bad escape in a text";
+  }
+  if (byte < 0x20 || byte >= 0x7f) return "unexpected byte " + hex;
+  return std::string("unexpected '") + static_cast<char>(byte) + "'";
+}
+
+// The length of the line that starts at `from`, its line end (CRLF, LF or CR) included.
+std::size_t LineLength(std::string_view bytes, std::size_t from) {
+  const std::size_t end = bytes.find_first_of("\r\n", from);
+  if (end == std::string_view::npos) return bytes.size() - from;
+  const bool crlf = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';
+  return end + (crlf ? 2 : 1) - from;
 }
 
 }  // namespace
 
 QueryTable ReadJson(const std::string& bytes, const std::string& fileName) {
-  if (bytes.find_first_not_of(" \t\r\n") == std::string::npos) {
+  std::string_view text = bytes;
+  if (text.substr(0, 3) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     throw InputError("the file is empty", fileName);
   }
-  QuerySax sax(bytes, fileName);
-  const bool parsed = json::sax_parse(sax.Begin(), sax.End(), &sax);
-  return sax.Finish(parsed);
+  long line = 1;
+  json::basic_parser<QueryHandler> parser(json::parse_options{}, fileName, line);
+  // Fed a line at a time, so that every event knows its line without counting from the start.
+  std::size_t from = 0;
+  for (; from < text.size() && !parser.done(); ++line) {
+    const std::size_t length = LineLength(text, from);
+    json::error_code ec;
+    const std::size_t used = parser.write_some(true, text.data() + from, length, ec);
+    if (ec) {
+      throw InputError("invalid JSON: " + ParseProblem(text.substr(from, length), used, ec),
+                       fileName, line);
+    }
+    if (parser.done()) {
+      const std::size_t rest = text.find_first_not_of(" \t\r\n", from + used);
+      if (rest != std::string_view::npos) {
+        long restLine = line;
+        for (std::size_t at = from; at < rest; ++at) {
+          const bool crlf = text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n';
+          restLine += (text[at] == '\n' || text[at] == '\r') && !crlf;
+        }
+        throw InputError("text after the end of the query", fileName, restLine);
+      }
+    }
+    from += length;
+  }
+  json::error_code ec;
+  parser.write_some(false, nullptr, 0, ec);
+  if (ec) throw InputError("invalid JSON: the file ends inside the query", fileName, line - 1);
+  return parser.handler().Finish();
 }
 
 std::string WriteJson(const QueryTable& table) {
-  std::string out = "{\"COLUMNS\":[";
+  const auto quote = [](std::string& out, const std::string& text, std::size_t row,
+                        const std::string& column) {
+    if (AppendQuoted(out, text)) return;
+    throw InputError(
+        (row == 0 ? std::string("a column name") : "output row " + std::to_string(row)) +
+        ", column " + column + " is not valid UTF-8, which JSON cannot carry");
+  };
+  std::string out;
+  if (table.shape == JsonShape::kColumns)
+    out += "{\"ROWCOUNT\":" + std::to_string(table.rows.size()) + ",";
+  else
+    out += '{';
+  out += "\"COLUMNS\":[";
   for (std::size_t c = 0; c < table.columns.size(); ++c) {
     if (c > 0) out += ',';
-    out += Quoted(table.columns[c], "column name " + std::to_string(c + 1));
+    quote(out, table.columns[c], 0, std::to_string(c + 1));
+  }
+  if (table.shape == JsonShape::kColumns) {
+    out += "],\"DATA\":{";
+    for (std::size_t c = 0; c < table.columns.size(); ++c) {
+      out += c == 0 ? "\n" : ",\n";
+      quote(out, table.columns[c], 0, std::to_string(c + 1));
+      out += ":[";
+      for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        if (r > 0) out += ',';
+        quote(out, table.rows[r][c], r + 1, table.columns[c]);
+      }
+      out += ']';
+    }
+    out += table.columns.empty() ? "}}\n" : "\n}}\n";
+    return out;
   }
   out += "],\"DATA\":[";
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
     out += r == 0 ? "\n[" : ",\n[";
     for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
       if (c > 0) out += ',';
-      out +=
-          Quoted(table.rows[r][c], "row " + std::to_string(r + 1) + ", column " + table.columns[c]);
+      quote(out, table.rows[r][c], r + 1, table.columns[c]);
     }
     out += ']';
   }
   out += table.rows.empty() ? "]}\n" : "\n]}\n";
   return out;
+}
+
+void CheckJsonCanCarry(const QueryTable& table, const std::string& fileName) {
+  for (std::size_t c = 0; c < table.columns.size(); ++c) {
+    if (!IsUtf8(table.columns[c])) {
+      throw InputError(
+          "column name " + std::to_string(c + 1) + " is not valid UTF-8, which JSON cannot carry",
+          fileName, 1);
+    }
+  }
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
+      if (IsUtf8(table.rows[r][c])) continue;
+      const long line = r < table.rowLines.size() ? table.rowLines[r] : 0;
+      throw InputError(
+          "column " + table.columns[c] + " is not valid UTF-8, which JSON cannot carry", fileName,
+          line);
+    }
+  }
 }
 
 }  // namespace cfxhost

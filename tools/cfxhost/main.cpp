@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "call_monitor.h"
 #include "command_line.h"
 #include "csv_format.h"
+#include "exit_status.h"
 #include "file_io.h"
 #include "heap_meter.h"
 #include "host_exception.h"
@@ -19,23 +21,46 @@
 #include "json_format.h"
 #include "memory_query.h"
 #include "memory_request.h"
+#include "tag_call_guard.h"
 #include "tag_library.h"
 
 namespace cfxhost {
 namespace {
 
-constexpr int kTagReturned = 0;
-constexpr int kTagRaised = 1;
-constexpr int kBadInput = 2;
+// The tag broke the interface: reported on one line, exit status 4.
+class InterfaceBroken : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
-QueryTable ReadTable(const CommandLine& command) {
-  const std::string bytes = ReadInput(command.input);
-  const std::string name = command.input == "-" ? "<stdin>" : command.input;
-  return command.inputFormat == Format::kJson ? ReadJson(bytes, name) : ReadCsv(bytes, name);
+std::string InputName(const CommandLine& command) {
+  return command.input == "-" ? "<stdin>" : command.input;
 }
 
-std::string Serialize(const QueryTable& table, Format format) {
-  return format == Format::kJson ? WriteJson(table) : WriteCsv(table);
+QueryTable ReadTable(const CommandLine& command) {
+  const std::string name = InputName(command);
+  try {
+    const std::string bytes = ReadInput(command.input);
+    QueryTable table = command.inputFormat == Format::kJson
+                           ? ReadJson(bytes, name)
+                           : ReadCsv(bytes, name, command.delimiter);
+    if (command.outputFormat == Format::kJson) CheckJsonCanCarry(table, name);
+    return table;
+  } catch (const std::bad_alloc&) {
+    throw CannotFinish("out of memory while reading", name);
+  }
+}
+
+std::string Serialize(const QueryTable& table, const CommandLine& command) {
+  try {
+    return command.outputFormat == Format::kJson ? WriteJson(table)
+                                                 : WriteCsv(table, command.delimiter);
+  } catch (const InputError& e) {
+    // Only a text that the tag wrote can fail here: the input's were checked before it ran.
+    throw CannotFinish(e.what());
+  } catch (const std::bad_alloc&) {
+    throw CannotFinish("out of memory while writing the query");
+  }
 }
 
 long PeakResidentKib() {
@@ -44,65 +69,100 @@ long PeakResidentKib() {
   return usage.ru_maxrss;
 }
 
-void PrintStats(const standin::CallMonitor& monitor, const standin::MemoryQuery* query,
-                double milliseconds) {
-  std::cerr << "rows: " << (query ? query->rowCount() : 0) << '\n'
-            << "columns: " << (query ? query->columnNames().size() : 0) << '\n';
+void PrintStats(const standin::CallMonitor& monitor, std::size_t rows, std::size_t columns,
+                double milliseconds, std::size_t heapPeak) {
+  std::cerr << "rows: " << rows << '\n' << "columns: " << columns << '\n';
   for (int op = 0; op < standin::kHostOperationCount; ++op) {
     const auto operation = static_cast<standin::HostOperation>(op);
     std::cerr << "calls " << standin::HostOperationName(operation) << ": "
               << monitor.Calls(operation) << '\n';
   }
-  std::fprintf(stderr, "wall time: %.3f ms\n", milliseconds);
+  std::fprintf(stderr, "tag call time: %.3f ms\n", milliseconds);
   // The heap is counted through operator new, the tag's and the stand-in host's alike; the
-  // resident size is the whole process's, reading the input included.
-  std::cerr << "peak memory: " << heap_meter::PeakSinceReset() / 1024
-            << " KiB of heap during the tag's run; " << PeakResidentKib()
-            << " KiB resident at most (the whole process)\n";
+  // resident size is the whole process's, reading and writing the files included.
+  std::cerr << "peak memory: " << heapPeak / 1024 << " KiB of heap during the tag's call; "
+            << PeakResidentKib() << " KiB resident at most (the whole process)\n";
 }
 
 int Run(const CommandLine& command) {
+  // An unusable output is bad use, found before anything is read or run.
+  std::optional<OutputTarget> output;
+  if (!command.noQuery) output.emplace(command.output);
   std::optional<QueryTable> table;
   if (!command.noQuery) table = ReadTable(command);
   const TagLibrary library(command.library, command.entry);
 
   standin::CallMonitor monitor;
   std::unique_ptr<standin::MemoryQuery> query;
+  QueryTable result;
   if (table) {
-    query = std::make_unique<standin::MemoryQuery>(monitor, std::move(table->columns),
-                                                   std::move(table->rows));
+    result.byteOrderMark = table->byteOrderMark;
+    result.shape = table->shape;
+    try {
+      query = std::make_unique<standin::MemoryQuery>(monitor, std::move(table->columns),
+                                                     std::move(table->rows));
+    } catch (const std::bad_alloc&) {
+      throw CannotFinish("out of memory while reading", InputName(command));
+    }
     table.reset();
   }
   standin::MemoryRequest request(monitor, query.get());
   for (const auto& [name, value] : command.attributes) request.SetAttribute(name, value);
 
-  const standin::HostException* raised = nullptr;
+  const CCFXException* raised = nullptr;
+  std::string escaped;
   heap_meter::Reset();
   const auto start = std::chrono::steady_clock::now();
-  try {
-    library.entry()(&request);
-  } catch (CCFXException* e) {
-    raised = static_cast<const standin::HostException*>(e);
+  {
+    const TagCallGuard guard;
+    try {
+      library.entry()(&request);
+    } catch (CCFXException* e) {
+      raised = e;
+    } catch (...) {
+      escaped = DescribeCaughtException();
+    }
   }
   const auto stop = std::chrono::steady_clock::now();
+  const std::size_t heapPeak = heap_meter::PeakSinceReset();
+  const std::size_t rowCount = query ? query->rowCount() : 0;
+  const std::size_t columnCount = query ? query->columnNames().size() : 0;
+  const auto stats = [&] {
+    if (!command.stats) return;
+    PrintStats(monitor, rowCount, columnCount,
+               std::chrono::duration<double, std::milli>(stop - start).count(), heapPeak);
+  };
 
-  for (const auto& [name, value] : request.variables()) std::cerr << name << " = " << value << '\n';
-  if (command.stats) {
-    PrintStats(monitor, query.get(),
-               std::chrono::duration<double, std::milli>(stop - start).count());
+  for (const auto& [name, value] : request.variables()) {
+    std::cerr << OneLine(name) << " = " << OneLine(value) << '\n';
+  }
+  if (!monitor.violations().empty()) {
+    stats();
+    throw InterfaceBroken("the tag broke the interface: " + monitor.violations().front());
+  }
+  if (!escaped.empty()) {
+    stats();
+    throw InterfaceBroken("the tag let a C++ exception escape: " + escaped);
   }
   if (raised != nullptr) {
-    std::cerr << raised->error() << ": " << raised->diagnostics() << '\n';
+    stats();
+    if (!monitor.Owns(raised)) {
+      throw InterfaceBroken("the tag threw a CCFXException that the server never raised");
+    }
+    const auto* host = static_cast<const standin::HostException*>(raised);
+    std::cerr << OneLine(host->error()) << ": " << OneLine(host->diagnostics()) << '\n';
     return kTagRaised;
   }
-  if (!query) return kTagReturned;
-
-  const std::string out = Serialize({query->columnNames(), query->rows()}, command.outputFormat);
-  if (command.output.empty()) {
-    std::cout << out << std::flush;
-  } else {
-    WriteOutputFile(command.output, out);
+  if (query) {
+    result.columns = query->columnNames();
+    try {
+      result.rows = query->TakeRows();
+    } catch (const std::bad_alloc&) {
+      throw CannotFinish("out of memory while writing the query");
+    }
+    output->Write(Serialize(result, command));
   }
+  stats();
   return kTagReturned;
 }
 
@@ -116,9 +176,15 @@ int main(int argc, char** argv) {
     return cfxhost::Run(parsed.command);
   } catch (const cfxhost::InputError& e) {
     std::cerr << e.Report() << '\n';
-    return cfxhost::kBadInput;
-  } catch (const std::exception& e) {
-    std::cerr << "cfxhost: the tag let a C++ exception escape: " << e.what() << '\n';
-    return cfxhost::kTagRaised;
+    return cfxhost::kBadUse;
+  } catch (const cfxhost::CannotFinish& e) {
+    std::cerr << e.Report() << '\n';
+    return cfxhost::kCouldNotFinish;
+  } catch (const cfxhost::InterfaceBroken& e) {
+    std::cerr << cfxhost::Report(e.what(), "", 0) << '\n';
+    return cfxhost::kTagBrokeInterface;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "cfxhost: out of memory\n";
+    return cfxhost::kCouldNotFinish;
   }
 }

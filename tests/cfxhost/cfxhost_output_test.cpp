@@ -1,0 +1,223 @@
+// What cfxhost's --output does to what it names: a regular file is replaced whole, keeping its
+// permissions; a link is followed; a named pipe is written through and opened only once there
+// is a query to write; the input itself may be the output. Everything happens in the scratch
+// folder, with a pipe and links of the test's own: never a system device.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run_cfxhost.h"
+
+namespace {
+
+using cfxhost_test::Outcome;
+using cfxhost_test::RunCfxhost;
+using cfxhost_test::Scratch;
+using cfxhost_test::ScratchFile;
+using cfxhost_test::Slurp;
+
+const std::string kLibrary = CFX_TINDRAL_LIBRARY;
+const std::string kUnsorted = "K\r\nb\r\na\r\n";
+const std::string kSorted = "K\r\na\r\nb\r\n";
+
+mode_t ModeOf(const std::string& path) {
+  struct stat status {};
+  lstat(path.c_str(), &status);
+  return status.st_mode;
+}
+
+std::string LinkText(const std::string& path) {
+  std::vector<char> text(4096);
+  const ssize_t length = readlink(path.c_str(), text.data(), text.size());
+  return length < 0 ? "" : std::string(text.data(), static_cast<std::size_t>(length));
+}
+
+// Lets a reader that is still waiting to open `pipe` go: it opens, then sees the end at once.
+void ReleaseReader(const std::string& pipe) {
+  const int descriptor = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+  if (descriptor >= 0) close(descriptor);
+}
+
+Outcome SortInto(const std::string& output, const std::string& column = "K") {
+  const std::string input = ScratchFile("input.csv", kUnsorted);
+  return RunCfxhost({kLibrary, input, "COLUMN1=" + column, "-o", output});
+}
+
+TEST(CfxhostOutput, ReplacesAFileKeepingItsPermissionBits) {
+  for (const mode_t mode : {0600, 0640, 0755}) {
+    SCOPED_TRACE(mode);
+    const std::string output = ScratchFile("private.csv", "old\n");
+    chmod(output.c_str(), mode);
+    const Outcome outcome = SortInto(output);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(Slurp(output), kSorted);
+    EXPECT_EQ(ModeOf(output) & 07777, mode);
+    EXPECT_TRUE(S_ISREG(ModeOf(output)));
+  }
+}
+
+TEST(CfxhostOutput, CreatesANewFileAsTheUmaskSays) {
+  const std::string output = Scratch() + "/new.csv";
+  const mode_t mask = umask(0);
+  umask(mask);
+  const Outcome outcome = SortInto(output);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(Slurp(output), kSorted);
+  EXPECT_EQ(ModeOf(output) & 0777, 0666 & ~mask);
+}
+
+TEST(CfxhostOutput, FollowsALinkAndReplacesItsTarget) {
+  mkdir((Scratch() + "/elsewhere").c_str(), 0755);
+  const std::string target = ScratchFile("elsewhere/target.csv", "old\n");
+  chmod(target.c_str(), 0600);
+  const std::string link = Scratch() + "/link.csv";
+  const std::string chain = Scratch() + "/chain.csv";
+  symlink("elsewhere/target.csv", link.c_str());  // relative to the link's own folder
+  symlink(link.c_str(), chain.c_str());
+  const Outcome outcome = SortInto(chain);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_TRUE(S_ISLNK(ModeOf(chain)));
+  EXPECT_TRUE(S_ISLNK(ModeOf(link)));
+  EXPECT_EQ(LinkText(link), "elsewhere/target.csv");
+  EXPECT_EQ(Slurp(target), kSorted);
+  EXPECT_EQ(ModeOf(target) & 07777, 0600u);
+}
+
+TEST(CfxhostOutput, ADanglingLinkCreatesItsTarget) {
+  const std::string link = Scratch() + "/dangling.csv";
+  symlink("made-through-the-link.csv", link.c_str());
+  const Outcome outcome = SortInto(link);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_TRUE(S_ISLNK(ModeOf(link)));
+  EXPECT_EQ(Slurp(Scratch() + "/made-through-the-link.csv"), kSorted);
+}
+
+TEST(CfxhostOutput, SplitsAHardLink) {
+  const std::string output = ScratchFile("one-name.csv", "old\n");
+  const std::string other = Scratch() + "/other-name.csv";
+  link(output.c_str(), other.c_str());
+  const Outcome outcome = SortInto(output);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(Slurp(output), kSorted);
+  EXPECT_EQ(Slurp(other), "old\n");
+}
+
+TEST(CfxhostOutput, SortsAFileInPlace) {
+  const std::string file = ScratchFile("in-place.csv", kUnsorted);
+  const Outcome outcome = RunCfxhost({kLibrary, file, "COLUMN1=K", "-o", file});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(Slurp(file), kSorted);
+}
+
+TEST(CfxhostOutput, DashIsStandardOutput) {
+  const std::string input = ScratchFile("input.csv", kUnsorted);
+  const Outcome outcome = RunCfxhost({kLibrary, input, "COLUMN1=K", "-o", "-"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, kSorted);
+  EXPECT_FALSE(cfxhost_test::Exists("-"));
+}
+
+TEST(CfxhostOutput, WritesThroughANamedPipe) {
+  const std::string pipe = Scratch() + "/pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] {
+    const int descriptor = open(pipe.c_str(), O_RDONLY);
+    char block[4096];
+    for (ssize_t n; (n = read(descriptor, block, sizeof block)) > 0;) {
+      received.append(block, static_cast<std::size_t>(n));
+    }
+    close(descriptor);
+  });
+  const Outcome outcome = SortInto(pipe);
+  ReleaseReader(pipe);
+  reader.join();
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(received, kSorted);
+  EXPECT_TRUE(S_ISFIFO(ModeOf(pipe)));
+}
+
+TEST(CfxhostOutput, OpensAPipeOnlyWithAQueryToWrite) {
+  // Nothing reads the pipe: opening it to write would block until the run is killed.
+  const std::string pipe = Scratch() + "/unread-pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string input = ScratchFile("input.csv", kUnsorted);
+  const std::string bad = ScratchFile("bad.csv", "K\n\"open\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+  };
+  const Case cases[] = {
+      {"the tag raises", {kLibrary, input, "COLUMN1=NOPE", "-o", pipe}, 1},
+      {"bad input", {kLibrary, bad, "COLUMN1=K", "-o", pipe}, 2},
+      {"no library", {Scratch() + "/none.so", input, "COLUMN1=K", "-o", pipe}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cfxhost_test::RunOptions options;
+    options.timeoutSeconds = 30;
+    const Outcome outcome = RunCfxhost(c.arguments, options);
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_TRUE(S_ISFIFO(ModeOf(pipe)));
+  }
+}
+
+TEST(CfxhostOutput, SigpipeEndsTheRunQuietly) {
+  // The reader takes a little and goes, as `cfxhost ... | head` does.
+  const std::string pipe = Scratch() + "/short-pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::string csv = "K\n";
+  for (int i = 0; i < 100000; ++i) csv += "row" + std::to_string(i) + "\n";
+  const std::string input = ScratchFile("long.csv", csv);
+  std::thread reader([&] {
+    const int descriptor = open(pipe.c_str(), O_RDONLY);
+    char block[16];
+    [[maybe_unused]] const ssize_t n = read(descriptor, block, sizeof block);
+    close(descriptor);
+  });
+  const Outcome outcome = RunCfxhost({kLibrary, input, "COLUMN1=K", "-o", pipe});
+  ReleaseReader(pipe);
+  reader.join();
+  EXPECT_EQ(outcome.signal, SIGPIPE);
+  EXPECT_EQ(outcome.err, "");
+}
+
+TEST(CfxhostOutput, AnUnusableOutputIsBadUseFoundBeforeTheTagRuns) {
+  mkdir((Scratch() + "/folder").c_str(), 0755);
+  struct Case {
+    std::string output;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", "cfxhost: --output needs a file name (or - for standard output)"},
+      {Scratch() + "/folder",
+       "cfxhost: " + Scratch() + "/folder: is a folder, not a file to write"},
+      {Scratch() + "/no-such-folder/out.csv",
+       "cfxhost: " + Scratch() + "/no-such-folder/out.csv: cannot write there: no folder " +
+           Scratch() + "/no-such-folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const Outcome outcome = SortInto(c.output);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, c.error + "\n");
+  }
+  const std::string loop = Scratch() + "/loop.csv";
+  symlink("loop.csv", loop.c_str());
+  const Outcome outcome = SortInto(loop);
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err, "cfxhost: " + loop + ": too many levels of symbolic links\n");
+}
+
+}  // namespace
