@@ -7,3 +7,4 @@ scripts/install-deps.sh
 cmake --preset bench
 cmake --build --preset bench
 build-bench/bench/tindral_benchmarks "$@"
+build-bench/bench/cfxhost_format_benchmarks "$@"

@@ -53,6 +53,7 @@ class CsvReader {
       table.rows.push_back(std::move(record));
       table.rowLines.push_back(recordLine);
       record = {};
+      record.reserve(width);
     }
     return table;
   }

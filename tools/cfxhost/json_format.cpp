@@ -158,7 +158,7 @@ class QueryHandler {
         }
         return true;
       case Where::kDataRows:
-        rows_.emplace_back();
+        rows_.emplace_back().reserve(columns_.size());
         rowLines_.push_back(line_);
         where_ = Where::kRow;
         return true;
@@ -435,8 +435,9 @@ std::string ParseProblem(std::string_view line, std::size_t at, const json::erro
 
 // The length of the line that starts at `from`, its line end (CRLF, LF or CR) included.
 std::size_t LineLength(std::string_view bytes, std::size_t from) {
-  const std::size_t end = bytes.find_first_of("\r\n", from);
-  if (end == std::string_view::npos) return bytes.size() - from;
+  std::size_t end = from;
+  while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+  if (end == bytes.size()) return end - from;
   const bool crlf = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';
   return end + (crlf ? 2 : 1) - from;
 }
