@@ -21,4 +21,7 @@ run "$build/tests/tindral_unit_tests"
 run "$build/tests/tindral_memory_tests"
 run "$build/tests/tindral_library_tests" \
   --gtest_filter=-LoadedLibrary.OrderedAndReversedRowsSortOnASmallStack
-run "$build/tests/cfxhost_tests"
+# Left out of cfxhost's: the runs under resource limits, which valgrind's own needs would break,
+# and the runs that end by a signal, which valgrind reports on standard error.
+run "$build/tests/cfxhost_tests" \
+  --gtest_filter=-CfxhostUnderLimits.*:CfxhostMisbehavingTag.ACrash*:CfxhostOutput.Sigpipe*

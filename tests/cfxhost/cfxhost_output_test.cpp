@@ -63,6 +63,19 @@ TEST(CfxhostOutput, ReplacesAFileKeepingItsPermissionBits) {
   }
 }
 
+TEST(CfxhostOutput, ReplacesAFileKeepingItsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+  const std::string output = ScratchFile("owned.csv", "old\n");
+  ASSERT_EQ(chown(output.c_str(), 4321, 4322), 0);
+  const Outcome outcome = SortInto(output);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  struct stat status {};
+  stat(output.c_str(), &status);
+  EXPECT_EQ(status.st_uid, 4321u);
+  EXPECT_EQ(status.st_gid, 4322u);
+  EXPECT_EQ(Slurp(output), kSorted);
+}
+
 TEST(CfxhostOutput, CreatesANewFileAsTheUmaskSays) {
   const std::string output = Scratch() + "/new.csv";
   const mode_t mask = umask(0);
