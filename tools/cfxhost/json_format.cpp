@@ -283,13 +283,19 @@ class QueryHandler {
       Fail(std::string("a DATA cell is ") + what + ", not a text, number, boolean or null");
     }
     if (where_ == Where::kColumns) Fail(std::string("a column name is ") + what);
-    if (where_ == Where::kQuery && member_ == Member::kRowCount) {
-      Fail("ROWCOUNT is not a count of rows");
-    }
+    if (where_ == Where::kQuery) WrongMemberValue();
+    if (where_ == Where::kDataRows) Fail("a DATA row is not an array");
     if (where_ == Where::kDataColumns) {
       Fail("DATA member \"" + members_.back().name + "\" is " + what + ", not an array of values");
     }
     Fail(std::string("expected a query here, found ") + what + "; " + kShapes);
+  }
+
+  // The value of the query's member being read is of the wrong kind.
+  [[noreturn]] void WrongMemberValue() const {
+    if (member_ == Member::kColumns) Fail("COLUMNS is not an array of names");
+    if (member_ == Member::kData) Fail("DATA is neither an array of rows nor an object of columns");
+    Fail("ROWCOUNT is not a count of rows");
   }
 
   void Claim(Member member, bool& seen, const std::string& name) {
@@ -328,13 +334,6 @@ class QueryHandler {
       case Where::kColumnValues:
         members_.back().values.push_back(std::move(text));
         return true;
-      case Where::kDataRows:
-        Fail("a DATA row is not an array");
-      case Where::kQuery:
-        if (member_ == Member::kColumns) Fail("COLUMNS is not an array of names");
-        if (member_ == Member::kData)
-          Fail("DATA is neither an array of rows nor an object of columns");
-        Fail("ROWCOUNT is not a count of rows");
       default:
         Misplaced("a value");
     }
