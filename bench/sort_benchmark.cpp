@@ -21,6 +21,8 @@
 #include "memory_request.h"
 #include "reference_sort.h"
 #include "sort/apply_order.h"
+#include "sort/key_cells.h"
+#include "swap_rows.h"
 #include "sort/compare_text.h"
 #include "sort/sort_key.h"
 
@@ -65,8 +67,23 @@ const std::vector<standin::MemoryQuery::Row>& Table(KeyPattern pattern, int rows
 
 const std::vector<std::string> kColumnNames = {"K1", "K2", "PAYLOAD"};
 
+// Exchanges rows along the cycles of `order` (position p receives the row at order[p]) with the
+// literal whole-row exchange: at most n - 1 exchanges.
+void ExchangeAlongCycles(CCFXQuery* query, std::vector<int>& order) {
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    auto here = static_cast<int>(start);
+    for (int next = order[start]; next != static_cast<int>(start);) {
+      SwapRows(query, 1 + std::min(here, next), 1 + std::max(here, next), kColumns);
+      order[static_cast<std::size_t>(here)] = here;
+      here = next;
+      next = order[static_cast<std::size_t>(next)];
+    }
+    order[static_cast<std::size_t>(here)] = here;
+  }
+}
+
 // One read of each key cell, a std::sort of row indices comparing the copied texts whole, then
-// the same application of the order as the tag's. A yardstick: its order of ties differs.
+// whole-row exchanges along the order's cycles. A yardstick: its order of ties differs.
 void PlainSort(CCFXQuery* query, bool twoKeys) {
   const int rows = query->GetRowCount();
   std::vector<std::string> first(static_cast<std::size_t>(rows));
@@ -84,10 +101,28 @@ void PlainSort(CCFXQuery* query, bool twoKeys) {
     if (c != 0 || !twoKeys) return c < 0;
     return CompareTextNoCase(second[ia].c_str(), second[ib].c_str()) < 0;
   });
-  if (rows > 1) ApplyOrder(query, 1, order, kColumns);
+  if (rows > 1) ExchangeAlongCycles(query, order);
 }
 
-enum class Sorter { kTag, kReference, kPlainSort };
+// The least traffic that an in-place sort through this interface makes: each key cell read once
+// and kept, then every moved row written once along the cycles of `order`, the tag's own order
+// worked out before the timing, reading each non-key cell once. Compares nothing.
+void Floor(CCFXQuery* query, bool twoKeys, std::vector<int> order) {
+  const int rows = query->GetRowCount();
+  if (rows < 2) return;
+  KeyCells keys(static_cast<std::size_t>(rows), 1, twoKeys ? 2 : kNoColumn);
+  for (int r = 0; r < rows; ++r) {
+    const auto index = static_cast<std::size_t>(r);
+    keys.first.Read(query, r + 1, 1, index);
+    if (twoKeys) {
+      keys.second->Read(query, r + 1, 2, index);
+      keys.secondRead[index] = true;
+    }
+  }
+  ApplyOrder(query, 1, order, keys, kColumns);
+}
+
+enum class Sorter { kTag, kReference, kPlainSort, kFloor };
 
 const char* SorterName(Sorter sorter) {
   switch (sorter) {
@@ -97,6 +132,8 @@ const char* SorterName(Sorter sorter) {
       return "literal";
     case Sorter::kPlainSort:
       return "std_sort";
+    case Sorter::kFloor:
+      return "floor";
   }
   return "?";
 }
@@ -108,8 +145,21 @@ void ReportCounters(benchmark::State& state, long long totalReads, long long tot
   const auto writes = static_cast<double>(totalWrites);
   state.counters["reads/row"] = reads * perRow;
   state.counters["writes/row"] = writes * perRow;
-  state.counters["exchanges/row"] = writes / (2 * kColumns) * perRow;
   state.counters["peak_MiB"] = static_cast<double>(peakBytes) / (1024.0 * 1024.0);
+}
+
+// The tag's order of `table`: position p receives the row at order[p]. Each row's payload names
+// its former position.
+std::vector<int> TagOrder(const std::vector<standin::MemoryQuery::Row>& table, bool twoKeys) {
+  standin::CallMonitor monitor;
+  standin::MemoryQuery query(monitor, kColumnNames, table, standin::TextLending::kStored);
+  standin::MemoryRequest request(monitor, &query);
+  request.SetAttribute("COLUMN1", "K1");
+  if (twoKeys) request.SetAttribute("COLUMN2", "K2");
+  ProcessTagRequest(&request);
+  std::vector<int> order;
+  for (const auto& row : query.rows()) order.push_back(std::stoi(row[2].substr(8)));
+  return order;
 }
 
 // One sort of a fresh copy of the table per iteration, on the stand-in host; only the sort is
@@ -117,6 +167,7 @@ void ReportCounters(benchmark::State& state, long long totalReads, long long tot
 void SortOnHost(benchmark::State& state, Sorter sorter, KeyPattern pattern, int rows,
                 bool twoKeys) {
   const auto& table = Table(pattern, rows);
+  const std::vector<int> tagOrder = sorter == Sorter::kFloor ? TagOrder(table, twoKeys) : std::vector<int>();
   long long reads = 0;
   long long writes = 0;
   std::size_t peak = 0;
@@ -139,6 +190,9 @@ void SortOnHost(benchmark::State& state, Sorter sorter, KeyPattern pattern, int 
         break;
       case Sorter::kPlainSort:
         PlainSort(&query, twoKeys);
+        break;
+      case Sorter::kFloor:
+        Floor(&query, twoKeys, tagOrder);
         break;
     }
     const auto stop = std::chrono::steady_clock::now();
@@ -248,7 +302,8 @@ int main(int argc, char** argv) {
       for (int rows : sizes) {
         const std::string suffix = std::string("/") + PatternSlug(pattern) + "/" +
                                    std::to_string(keys) + "key/" + std::to_string(rows);
-        for (Sorter sorter : {Sorter::kTag, Sorter::kReference, Sorter::kPlainSort}) {
+        for (Sorter sorter :
+             {Sorter::kTag, Sorter::kFloor, Sorter::kReference, Sorter::kPlainSort}) {
           if (sorter == Sorter::kReference && !ReferenceFinishes(pattern, rows)) continue;
           auto* b = benchmark::RegisterBenchmark((SorterName(sorter) + suffix).c_str(), SortOnHost,
                                                  sorter, pattern, rows, keys == 2);

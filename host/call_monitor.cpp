@@ -26,8 +26,18 @@ void CallMonitor::Enter(HostOperation operation) {
                                         std::string("raised by ") + HostOperationName(operation) +
                                             " call " + std::to_string(number));
     injected_.push_back(fault);
+    if (plan_.timing == FaultTiming::kAfterEffect && operation == HostOperation::kSetData) {
+      heldBack_ = fault;
+      return;
+    }
     throw fault;
   }
+}
+
+void CallMonitor::AfterEffect() {
+  HostException* fault = heldBack_;
+  heldBack_ = nullptr;
+  if (fault != nullptr) throw fault;
 }
 
 HostException* CallMonitor::NewException(HostException::Kind kind, std::string error,

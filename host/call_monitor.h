@@ -12,20 +12,30 @@
 
 namespace standin {
 
+// Whether an injected fault comes before a SetData stores its text, or after (the text stored,
+// then the call raises, as a server may fail once the cell has changed). Every other operation
+// raises before it has any effect.
+enum class FaultTiming { kBeforeEffect, kAfterEffect };
+
 // When an injected fault strikes. Calls are numbered from 1, across every host operation or,
 // with `operation` set, across the calls of that one operation.
 struct FaultPlan {
   std::optional<HostOperation> operation;
   long long at = 0;         // the call that raises; 0 injects nothing
   bool persistent = false;  // false: that call alone raises; true: every call from it on
+  FaultTiming timing = FaultTiming::kBeforeEffect;
 };
 
-// Shared by one request's objects: counts every host operation, raises injected faults before an
-// operation has any effect, and owns every exception the host raises until it is destroyed.
+// Shared by one request's objects: counts every host operation, raises injected faults as the
+// plan says, and owns every exception the host raises until it is destroyed.
 class CallMonitor {
  public:
-  // Counts a call of `operation`; raises an injected fault when the plan says so.
+  // Counts a call of `operation`; raises an injected fault when the plan says so, or holds it
+  // back for AfterEffect when it is due after a SetData's effect.
   void Enter(HostOperation operation);
+
+  // Raises the fault held back by Enter, if any: called once the operation has had its effect.
+  void AfterEffect();
 
   // Creates an exception that the host owns, for the caller to throw.
   HostException* NewException(HostException::Kind kind, std::string error, std::string diagnostics);
@@ -54,6 +64,7 @@ class CallMonitor {
   FaultPlan plan_;
   std::vector<std::unique_ptr<HostException>> exceptions_;
   std::vector<const HostException*> injected_;
+  HostException* heldBack_ = nullptr;
   std::vector<std::string> violations_;
 };
 

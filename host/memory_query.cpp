@@ -78,6 +78,7 @@ void MemoryQuery::SetData(int row, int column, const char* text) {
   std::string copy(text);
   Returning();
   cell = std::move(copy);
+  monitor_.AfterEffect();
 }
 
 std::string& MemoryQuery::Cell(int row, int column, const char* operation) {

@@ -1,13 +1,20 @@
-// Each host operation of a whole sort raises in turn: the server always gets its own exception
-// back, no variable is set, and every row stays whole, none lost or doubled.
+// Each host operation of a whole sort raises in turn, before its effect or (for SetData) after
+// it, and from each write on every write raises: the server always gets its own exception
+// back, no variable is set, and the query holds its rows, each whole, none lost or doubled; when
+// the server refuses every write from some point, at most the one position being filled holds
+// no row of its own.
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <tuple>
 
 #include "tag_call.h"
 
 namespace tindral_test {
 namespace {
 
+using standin::FaultTiming;
 using standin::HostOperation;
 
 using Keys = std::vector<std::vector<std::string>>;
@@ -18,7 +25,7 @@ struct SweepCase {
   Keys (*keys)();
 };
 
-// Ten rows with ties on both keys and rows out of order, so the sort exchanges often.
+// Ten rows with ties on both keys and rows out of order, so the sort moves rows in cycles.
 Keys TenRows() {
   return {{"m", "2"}, {"B", "9"}, {"z", "1"}, {"b", "3"}, {"", "7"},
           {"M", "2"}, {"a", "5"}, {"z", "0"}, {"B", "8"}, {"c", ""}};
@@ -36,43 +43,100 @@ Keys TwoHundredRows() {
   return keys;
 }
 
+const SweepCase kCases[] = {
+    {"OneKey", {{"COLUMN1", "K1"}, {"ORDER1", "desc"}}, TenRows},
+    {"TwoKeys", {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}, {"ORDER2", "DESC"}}, TenRows},
+    {"OneKeyLongScans", {{"COLUMN1", "K1"}}, TwoHundredRows},
+    {"TwoKeysLongScans", {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}}, TwoHundredRows},
+};
+
+// The positions that hold no row of their own: a row that is not whole (its payload names
+// another row), or a second copy of a whole row.
+int PositionsWithoutARowOfTheirOwn(const standin::MemoryQuery& query) {
+  int count = 0;
+  std::map<standin::MemoryQuery::Row, int> seen;
+  for (const auto& row : query.rows()) {
+    const bool whole = row.back() == "payload of row " + row.front();
+    if (!whole || ++seen[row] > 1) ++count;
+  }
+  return count;
+}
+
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
 
-class FaultSweep : public testing::TestWithParam<SweepCase> {};
+using SweepParam = std::tuple<SweepCase, FaultTiming>;
 
-TEST_P(FaultSweep, EveryHostOperationRaisingInTurn) {
-  TagCall clean(KeyedColumns(2), KeyedRows(GetParam().keys()), GetParam().attributes);
-  ASSERT_EQ(clean.Run(&ProcessTagRequest), nullptr);
-  const long long operations = clean.monitor.TotalCalls();
-  RecordProperty("HostFailurePoints", std::to_string(operations));
-  ASSERT_GT(clean.monitor.Calls(HostOperation::kSetData), 0);
+class FaultSweep : public testing::TestWithParam<SweepParam> {
+ protected:
+  const SweepCase& Case() const { return std::get<0>(GetParam()); }
+  FaultTiming Timing() const { return std::get<1>(GetParam()); }
 
-  for (long long k = 1; k <= operations; ++k) {
-    SCOPED_TRACE(testing::Message() << "fault at host operation " << k << " of " << operations);
-    TagCall call(KeyedColumns(2), KeyedRows(GetParam().keys()), GetParam().attributes);
-    const Rows before = call.query.rows();
-    call.monitor.SetFaultPlan({std::nullopt, k, false});
+  // The calls of `operation` (of every operation when none) in a clean run of the case.
+  long long Calls(std::optional<HostOperation> operation) {
+    TagCall clean(KeyedColumns(2), KeyedRows(Case().keys()), Case().attributes);
+    EXPECT_EQ(clean.Run(&ProcessTagRequest), nullptr);
+    EXPECT_GT(clean.monitor.Calls(HostOperation::kSetData), 0);
+    return operation ? clean.monitor.Calls(*operation) : clean.monitor.TotalCalls();
+  }
+
+  // A run whose host raises as `plan` says; checks what every run must give: the first fault
+  // comes back by identity, through ReThrowException once the attributes are read.
+  void RunWithFault(TagCall& call, standin::FaultPlan plan, bool attributesRead) {
+    plan.timing = Timing();
+    call.monitor.SetFaultPlan(plan);
     CCFXException* escaped = call.Run(&ProcessTagRequest);
-
-    ASSERT_EQ(call.monitor.injected().size(), 1U);
+    ASSERT_GE(call.monitor.injected().size(), 1U);
     ASSERT_EQ(escaped, call.monitor.injected()[0]);
     // The five attribute reads lie outside the guarded section and go straight back.
-    EXPECT_EQ(call.request.rethrown(), k <= 5 ? nullptr : escaped);
+    EXPECT_EQ(call.request.rethrown(), attributesRead ? escaped : nullptr);
     EXPECT_EQ(call.monitor.Calls(HostOperation::kThrowException), 0);
     EXPECT_TRUE(call.request.variables().empty());
     EXPECT_TRUE(call.monitor.violations().empty());
+  }
+};
+
+TEST_P(FaultSweep, EveryHostOperationRaisingInTurn) {
+  const long long operations = Calls(std::nullopt);
+  RecordProperty("HostFailurePoints", std::to_string(operations));
+  for (long long k = 1; k <= operations; ++k) {
+    SCOPED_TRACE(testing::Message() << "fault at host operation " << k << " of " << operations);
+    TagCall call(KeyedColumns(2), KeyedRows(Case().keys()), Case().attributes);
+    const Rows before = call.query.rows();
+    RunWithFault(call, {std::nullopt, k, false}, k > 5);
+    ASSERT_EQ(call.monitor.injected().size(), 1U);
     ExpectSameWholeRows(call, before);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, FaultSweep,
-    testing::Values(
-        SweepCase{"OneKey", {{"COLUMN1", "K1"}, {"ORDER1", "desc"}}, TenRows},
-        SweepCase{"TwoKeys", {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}, {"ORDER2", "DESC"}}, TenRows},
-        SweepCase{"OneKeyLongScans", {{"COLUMN1", "K1"}}, TwoHundredRows},
-        SweepCase{"TwoKeysLongScans", {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}}, TwoHundredRows}),
-    [](const testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
+// The server refuses every write from the k-th on, the writes that would put a cut-off move
+// right included.
+TEST_P(FaultSweep, EveryWriteFromSomePointOnRaising) {
+  const long long writes = Calls(HostOperation::kSetData);
+  for (long long k = 1; k <= writes; ++k) {
+    SCOPED_TRACE(testing::Message() << "every write from " << k << " of " << writes << " raises");
+    TagCall call(KeyedColumns(2), KeyedRows(Case().keys()), Case().attributes);
+    const Rows before = call.query.rows();
+    RunWithFault(call, {HostOperation::kSetData, k, true}, true);
+    // The hole being filled may keep parts of two rows, or a copy of the row that was to move
+    // into it; the kept row is then lost. Every other position holds a whole row of its own.
+    EXPECT_LE(PositionsWithoutARowOfTheirOwn(call.query), 1);
+    if (Timing() == FaultTiming::kAfterEffect) {
+      // Every write still lands, so putting a cut-off move right succeeds.
+      ExpectSameWholeRows(call, before);
+    }
+  }
+}
+
+std::string SweepName(const testing::TestParamInfo<SweepParam>& info) {
+  return std::string(std::get<0>(info.param).name) +
+         (std::get<1>(info.param) == FaultTiming::kBeforeEffect ? "FaultBefore" : "FaultAfter");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FaultSweep,
+                         testing::Combine(testing::ValuesIn(kCases),
+                                          testing::Values(FaultTiming::kBeforeEffect,
+                                                          FaultTiming::kAfterEffect)),
+                         SweepName);
 
 }  // namespace
 }  // namespace tindral_test

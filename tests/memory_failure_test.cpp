@@ -1,7 +1,8 @@
 // Memory that cannot be had, at every point of a sort. This binary replaces the global operator
 // new and is linked with the string duplication and release wrapped (-Wl,--wrap=strdup,
 // --wrap=free), so that the N-th allocation the tag makes, of either kind, can be made to fail,
-// and so that every block the tag claims is seen released again.
+// so that a per-cell copy by string duplication would be seen, and so that every block the tag
+// claims is seen released again.
 
 #include <gtest/gtest.h>
 
@@ -90,52 +91,79 @@ CCFXException* RunWithAllocationFailing(TagCall& call, long long failAt) {
 }
 
 // Ties on both keys and rows out of order, over 200 rows so that the planner's tree is built.
+// First keys of eight bytes and more keep tails.
 std::vector<std::vector<std::string>> Keys() {
-  const char* first[] = {"q", "B", "z", "b", "Q", "a", "z", "", "A"};
+  const char* first[] = {"q", "B", "z-longer-than-eight", "b", "Q", "a", "z", "", "A"};
   const char* second[] = {"2", "9", "1", "3", "", "5"};
   std::vector<std::vector<std::string>> keys;
   for (int r = 0; r < 200; ++r) {
     const int value = r < 150 ? 199 - r : r;  // mostly reversed, so the scans run long
-    keys.push_back(
-        {std::string(first[value % 9]) + std::to_string(value / 9), second[(value * 7) % 6]});
+    keys.push_back({std::string(first[value % 9]) + std::to_string(value / 9),
+                    second[(value * 7) % 6]});
   }
   return keys;
 }
 
-TEST(MemoryFailure, EveryAllocationFailingInTurnTakesTheUnexpectedErrorPath) {
-  const Attributes attributes{{"COLUMN1", "K1"}, {"COLUMN2", "K2"}, {"ORDER1", "DESC"}};
-  TagCall clean(KeyedColumns(2), KeyedRows(Keys()), attributes);
-  ASSERT_EQ(RunWithAllocationFailing(clean, 0), nullptr);
-  ASSERT_EQ(gFault.held, 0) << "blocks the tag did not release";
-  const long long allocations = gFault.count;
-  RecordProperty("AllocationPoints", std::to_string(allocations));
-  ASSERT_GT(allocations, 0);
-
-  long long failedNew = 0;
-  long long failedCopies = 0;
-  for (long long n = 1; n <= allocations; ++n) {
-    SCOPED_TRACE(testing::Message() << "allocation " << n << " of " << allocations << " fails");
-    TagCall call(KeyedColumns(2), KeyedRows(Keys()), attributes);
-    const Rows before = call.query.rows();
-    ASSERT_NE(RunWithAllocationFailing(call, n), nullptr);
-    ASSERT_NE(call.Raised(), nullptr);
-    EXPECT_EQ(call.Raised()->kind(), HostException::Kind::kRaised);
-    EXPECT_EQ(call.Raised()->error(), kErrorText);
-    EXPECT_EQ(call.Raised()->diagnostics(), kUnexpectedError);
-    EXPECT_TRUE(call.request.variables().empty());
-    EXPECT_TRUE(call.monitor.violations().empty());
-    ExpectSameWholeRows(call, before);
-    EXPECT_EQ(gFault.held, 0) << "blocks the tag did not release";
-    // Every claim but an exchange's own cell copies comes before the first write.
-    if (gFault.failed == Allocation::kNew) {
-      ++failedNew;
-      EXPECT_EQ(call.monitor.Calls(HostOperation::kSetData), 0);
-    } else {
-      ++failedCopies;
-    }
+// Neighbouring rows out of order, so that the order is many cycles of two, and K2, moved as a
+// plain cell, longer in each pair than in the one before: the moves' buffer grows after the
+// first cycles have been written.
+std::vector<std::vector<std::string>> GrowingPairs() {
+  std::vector<std::vector<std::string>> keys;
+  for (int pair = 0; pair < 20; ++pair) {
+    const std::string grows(static_cast<std::size_t>(1) << (pair / 2), 'x');
+    keys.push_back({"k" + std::to_string(100 + 2 * pair + 1), grows});
+    keys.push_back({"k" + std::to_string(100 + 2 * pair), grows});
   }
-  EXPECT_GT(failedNew, 0);
-  EXPECT_GT(failedCopies, 0);
+  return keys;
+}
+
+struct MemoryCase {
+  const char* name;
+  std::vector<std::vector<std::string>> (*keys)();
+  Attributes attributes;
+  bool growsAfterWrites;  // the moves' buffer grows once rows have been written
+};
+
+TEST(MemoryFailure, EveryAllocationFailingInTurnTakesTheUnexpectedErrorPath) {
+  const MemoryCase cases[] = {
+      {"mostly reversed, two keys with ties", Keys,
+       {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}, {"ORDER1", "DESC"}}, false},
+      {"pairs out of order, growing", GrowingPairs, {{"COLUMN1", "K1"}}, true},
+  };
+  for (const MemoryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TagCall clean(KeyedColumns(2), KeyedRows(c.keys()), c.attributes);
+    ASSERT_EQ(RunWithAllocationFailing(clean, 0), nullptr);
+    ASSERT_EQ(gFault.held, 0) << "blocks the tag did not release";
+    const long long allocations = gFault.count;
+    RecordProperty(std::string("AllocationPoints ") + c.name, std::to_string(allocations));
+    ASSERT_GT(allocations, 0);
+
+    long long failedBeforeWrites = 0;
+    long long failedAfterWrites = 0;
+    for (long long n = 1; n <= allocations; ++n) {
+      SCOPED_TRACE(testing::Message() << "allocation " << n << " of " << allocations << " fails");
+      TagCall call(KeyedColumns(2), KeyedRows(c.keys()), c.attributes);
+      const Rows before = call.query.rows();
+      ASSERT_NE(RunWithAllocationFailing(call, n), nullptr);
+      ASSERT_NE(call.Raised(), nullptr);
+      EXPECT_EQ(call.Raised()->kind(), HostException::Kind::kRaised);
+      EXPECT_EQ(call.Raised()->error(), kErrorText);
+      EXPECT_EQ(call.Raised()->diagnostics(), kUnexpectedError);
+      EXPECT_TRUE(call.request.variables().empty());
+      EXPECT_TRUE(call.monitor.violations().empty());
+      ExpectSameWholeRows(call, before);
+      EXPECT_EQ(gFault.held, 0) << "blocks the tag did not release";
+      // The tag copies texts into buffers of its own, claimed through operator new, never one
+      // heap copy per cell.
+      EXPECT_EQ(gFault.failed, Allocation::kNew);
+      ++(call.monitor.Calls(HostOperation::kSetData) == 0 ? failedBeforeWrites
+                                                           : failedAfterWrites);
+    }
+    EXPECT_GT(failedBeforeWrites, 0);
+    // A failure as the buffer grows leaves that cycle untouched and the cycles before it done.
+    if (c.growsAfterWrites) EXPECT_GT(failedAfterWrites, 0);
+  }
 }
 
 }  // namespace

@@ -104,14 +104,15 @@ struct TrafficCase {
   long long writes;  // SetData calls
 };
 
-// Columns ID, K1 and PAYLOAD: each key cell is read once, and an exchange reads and writes the
-// 3 cells of both rows.
+// Columns ID, K1 and PAYLOAD: each key cell is read once; a row that moves has its two other
+// cells read once and all three written once.
 const TrafficCase kTrafficCases[] = {
     {"no rows", {}, 0, 0},
     {"one row", {{"a"}}, 0, 0},
     {"two rows in order", {{"a"}, {"B"}}, 2, 0},
-    {"two rows out of order", {{"b"}, {"A"}}, 2 + 6, 6},
-    {"two rows tied", {{"a"}, {"A"}}, 2 + 6, 6},
+    {"two rows out of order", {{"b"}, {"A"}}, 2 + 4, 6},
+    {"two rows tied", {{"a"}, {"A"}}, 2 + 4, 6},
+    {"three rows in a cycle", {{"b"}, {"c"}, {"a"}}, 3 + 6, 9},
     {"three rows in order, long texts", {{"alphabet-1"}, {"ALPHABET-2"}, {"alphabet-3"}}, 3, 0},
 };
 
@@ -133,8 +134,10 @@ TEST(SortOrder, SecondKeyIsReadOnlyForTiedFirstKeys) {
   TagCall call(KeyedColumns(2), KeyedRows(keys), {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}});
   ASSERT_EQ(call.Run(&ProcessTagRequest), nullptr);
   EXPECT_EQ(FormerRows(call.query), "5,2,3,1,4");
-  const long long exchangeReads = call.monitor.Calls(standin::HostOperation::kSetData);
-  EXPECT_EQ(call.monitor.Calls(standin::HostOperation::kGetData), 5 + 4 + exchangeReads);
+  // Five first-key cells, four second-key cells (rows 1, 2, 3 and 5 tie), and the cells not yet
+  // read of the rows that move: 5 and 1 (ID and PAYLOAD), 4 (ID, K2 and PAYLOAD).
+  EXPECT_EQ(call.monitor.Calls(standin::HostOperation::kGetData), 5 + 4 + 2 + 2 + 3);
+  EXPECT_EQ(call.monitor.Calls(standin::HostOperation::kSetData), 3 * 4);
 }
 
 }  // namespace

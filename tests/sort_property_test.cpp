@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <random>
 
 #include "key_patterns.h"
 #include "reference_sort.h"
 #include "sort/compare_text.h"
 #include "tag_call.h"
+#include "text_match.h"
 
 namespace tindral_test {
 namespace {
@@ -75,8 +78,10 @@ struct KeyChoice {
 };
 
 // Runs the tag and the literal sort on the same rows (columns ID, K1, K2, PAYLOAD) and expects
-// the same final query. Checks the tag's traffic: each key cell read at most once, besides the
-// exchanges' reads; at most n - 1 exchanges; nothing written for rows already in their order.
+// the same final query. Checks the tag's traffic exactly: every key cell that ranking needs read
+// once (a second-key cell only when its first key ties with another row's), every other cell of
+// a moved row read once and never a key cell again, every cell of a moved row written once, and
+// a row that stays where it was not touched.
 void ExpectTheReferenceOrder(const std::vector<std::vector<std::string>>& keys,
                              const KeyChoice& choice) {
   TagCall tag(KeyedColumns(2), KeyedRows(keys), choice.TagAttributes());
@@ -90,22 +95,26 @@ void ExpectTheReferenceOrder(const std::vector<std::vector<std::string>>& keys,
   ASSERT_EQ(FormerRows(tag.query), FormerRows(reference));
   ASSERT_EQ(tag.query.rows(), reference.rows());
 
-  const long long rows = static_cast<long long>(keys.size());
-  const long long writes = tag.monitor.Calls(standin::HostOperation::kSetData);
-  const long long exchanges = writes / (2 * 4);
-  ASSERT_EQ(writes % 8, 0);
-  ASSERT_LE(exchanges, rows > 0 ? rows - 1 : 0);
-  const long long keyReads =
-      tag.monitor.Calls(standin::HostOperation::kGetData) - 2 * 4 * exchanges;
-  ASSERT_LE(keyReads, rows < 2 ? 0 : (choice.twoKeys ? 2 * rows : rows));
+  const std::size_t rows = keys.size();
+  std::map<std::string, int> firstKeyCount;
+  for (const auto& key : keys) ++firstKeyCount[standin::FoldAsciiCase(key[0])];
+  const auto tied = [&](std::size_t r) {
+    return choice.twoKeys && firstKeyCount[standin::FoldAsciiCase(keys[r][0])] > 1;
+  };
+  long long reads = 0;
+  long long writes = 0;
   if (rows >= 2) {
-    ASSERT_GE(keyReads, rows);
+    for (std::size_t r = 0; r < rows; ++r) reads += 1 + (tied(r) ? 1 : 0);
+    const std::vector<standin::MemoryQuery::Row> after = tag.query.rows();
+    for (std::size_t p = 0; p < rows; ++p) {
+      const std::size_t former = std::stoul(after[p][0]) - 1;
+      if (former == p) continue;
+      reads += 4 - 1 - (tied(former) ? 1 : 0);
+      writes += 4;
+    }
   }
-  std::string unmoved;
-  for (std::size_t r = 1; r <= keys.size(); ++r) unmoved += (r > 1 ? "," : "") + std::to_string(r);
-  if (FormerRows(reference) == unmoved) {
-    ASSERT_EQ(writes, 0) << "the rows were already where the sort leaves them";
-  }
+  ASSERT_EQ(tag.monitor.Calls(standin::HostOperation::kGetData), reads);
+  ASSERT_EQ(tag.monitor.Calls(standin::HostOperation::kSetData), writes);
 }
 
 const KeyChoice kKeyChoices[] = {

@@ -1,6 +1,6 @@
 // A row exchange is whole or not at all, whatever the host raises part way.
 
-#include "sort/swap_rows.h"
+#include "swap_rows.h"
 
 #include <gtest/gtest.h>
 

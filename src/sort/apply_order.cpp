@@ -1,9 +1,7 @@
 #include "sort/apply_order.h"
 
 #include <cstddef>
-
-#include "sort/swap_rows.h"
-#include "sort/text_copy.h"
+#include <cstring>
 
 namespace {
 
@@ -15,32 +13,99 @@ void Prefetch(const int* address) {
 #endif
 }
 
+// The row kept aside while its cycle moves: its non-key texts, copied into one buffer that is
+// reused from cycle to cycle, and its key texts taken from the kept key cells.
+class KeptRow {
+ public:
+  KeptRow(const KeyCells& keys, int columnCount)
+      : keys_(keys), columnCount_(columnCount), starts_(static_cast<std::size_t>(columnCount)),
+        keyText_(keys.textRoom()) {}
+
+  // Reads row `row`, entry `index` of the range, claiming more room when it is longer than any
+  // row before. Writes nothing.
+  void Read(CCFXQuery* query, int row, std::size_t index) {
+    index_ = index;
+    std::size_t used = 0;
+    for (int column = 1; column <= columnCount_; ++column) {
+      if (IsKey(column)) continue;
+      const char* text = query->GetData(row, column);
+      const std::size_t size = std::strlen(text) + 1;
+      if (used + size > texts_.size()) texts_.resize(2 * (used + size));
+      std::memcpy(texts_.data() + used, text, size);
+      starts_[static_cast<std::size_t>(column - 1)] = used;
+      used += size;
+    }
+  }
+
+  // Writes the kept row into `row`, cell after cell.
+  void WriteTo(CCFXQuery* query, int row) {
+    for (int column = 1; column <= columnCount_; ++column) {
+      query->SetData(row, column, Text(column));
+    }
+  }
+
+  // Writes the kept row into `row`, where a move was cut off: every cell is tried, whatever the
+  // others raise, so that the row ends whole wherever the server allows it.
+  void PutBackInto(CCFXQuery* query, int row) noexcept {
+    for (int column = 1; column <= columnCount_; ++column) {
+      try {
+        query->SetData(row, column, Text(column));
+      } catch (...) {
+        // This cell stays as it is; the original failure is the one that goes on.
+      }
+    }
+  }
+
+ private:
+  bool IsKey(int column) const { return keys_.Holds(index_, column); }
+
+  const char* Text(int column) {
+    const char* key = keys_.Text(index_, column, keyText_.data());
+    return key != nullptr ? key : texts_.data() + starts_[static_cast<std::size_t>(column - 1)];
+  }
+
+  const KeyCells& keys_;
+  int columnCount_;
+  std::size_t index_ = 0;
+  std::vector<std::size_t> starts_;   // where each non-key column's text starts in texts_
+  std::vector<char> texts_;           // grows to the longest kept row, and is reused
+  std::vector<char> keyText_;  // room for one key text at a time
+};
+
 }  // namespace
 
-void ApplyOrder(CCFXQuery* query, int first, const std::vector<int>& order, int columnCount) {
+void ApplyOrder(CCFXQuery* query, int first, std::vector<int>& order, const KeyCells& keys,
+                int columnCount) {
   const std::size_t count = order.size();
-  std::vector<bool> placed(count, false);
-  std::vector<TextCopy> cellCopies;
-  cellCopies.reserve(2 * static_cast<std::size_t>(columnCount));
-
-  // A cycle p0 -> p1 = order[p0] -> p2 = order[p1] ... -> p0 takes one exchange per step but the
-  // last: exchanging p(k) with p(k+1) brings p(k) its final row and carries p0's row on, until
-  // the last position of the cycle receives it. Each exchange shares a row with the one before,
-  // which the server has just touched.
+  if (count < 2) return;
+  KeptRow kept(keys, columnCount);
+  std::vector<char> keyText(keys.textRoom());
   for (std::size_t start = 0; start < count; ++start) {
-    if (placed[start]) continue;
-    placed[start] = true;
-    auto here = static_cast<int>(start);
-    for (int next = order[start]; next != static_cast<int>(start);) {
-      // The next step's position is a random read; asking for it now overlaps its wait with
-      // the exchange.
-      Prefetch(&order[static_cast<std::size_t>(next)]);
-      const int a = here < next ? here : next;
-      const int b = here < next ? next : here;
-      SwapRows(query, first + a, first + b, columnCount, cellCopies);
-      placed[static_cast<std::size_t>(next)] = true;
-      here = next;
-      next = order[static_cast<std::size_t>(next)];
+    if (order[start] == static_cast<int>(start)) continue;
+    kept.Read(query, first + static_cast<int>(start), start);
+    auto hole = static_cast<int>(start);
+    try {
+      // Fills each hole with the row that belongs there, until the row that belongs in the
+      // hole is the kept one. A row is moved from a position no step has written yet, so its
+      // key cells are those that ranking read for that position.
+      for (int next = order[start]; next != static_cast<int>(start);) {
+        // The next step's position is a random read; asking for it now overlaps its wait with
+        // the move.
+        Prefetch(&order[static_cast<std::size_t>(next)]);
+        for (int column = 1; column <= columnCount; ++column) {
+          const char* key = keys.Text(static_cast<std::size_t>(next), column, keyText.data());
+          query->SetData(first + hole, column,
+                         key != nullptr ? key : query->GetData(first + next, column));
+        }
+        order[static_cast<std::size_t>(hole)] = hole;
+        hole = next;
+        next = order[static_cast<std::size_t>(next)];
+      }
+      kept.WriteTo(query, first + hole);
+      order[static_cast<std::size_t>(hole)] = hole;
+    } catch (...) {
+      kept.PutBackInto(query, first + hole);
+      throw;
     }
   }
 }

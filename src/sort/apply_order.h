@@ -3,10 +3,19 @@
 #include <vector>
 
 #include "cfx_host.h"
+#include "sort/key_cells.h"
 
 // Moves the rows of [first, first + order.size()) so that position p ends holding the row that
-// stood at position order[p], following the permutation's cycles: at most order.size() - 1
-// whole-row exchanges, and none for a row already in place. Claims all of its memory but the
-// cell copies before the first write. Any failure leaves every row whole: an exchange cut off
-// part way is put back, and the exchanges before it stay.
-void ApplyOrder(CCFXQuery* query, int first, const std::vector<int>& order, int columnCount);
+// stood at position order[p], walking each cycle of the permutation once: the cycle's first row
+// is kept aside, each hole is filled with the row that belongs there, and the kept row goes into
+// the last hole. Every cell of a moved row is written once; key cells are written from `keys`
+// and the others read once, so no cell is read twice; a row already in place is not touched.
+// Marks each position done in `order` (order[p] = p) as it goes.
+//
+// A failure before a cycle's kept row is read whole writes nothing in that cycle. A failure
+// after it (a server call raising, or memory running out) writes the kept row into the hole
+// being filled, trying every cell even after one raises, and the original exception goes on:
+// every row is whole, the rows moved so far stay moved, and none is lost or doubled, unless the
+// server refuses those writes too.
+void ApplyOrder(CCFXQuery* query, int first, std::vector<int>& order, const KeyCells& keys,
+                int columnCount);

@@ -12,22 +12,39 @@ constexpr std::size_t kPrefixBytes = sizeof(std::uint64_t);
 
 void KeyColumn::Read(CCFXQuery* query, int row, int column, std::size_t index) {
   const char* text = query->GetData(row, column);
-  std::uint64_t prefix = 0;
+  std::uint64_t packed = 0;
   std::size_t length = 0;
   for (; length < kPrefixBytes && text[length] != '\0'; ++length) {
-    prefix |= std::uint64_t{FoldCase(static_cast<unsigned char>(text[length]))}
+    packed |= std::uint64_t{static_cast<unsigned char>(text[length])}
               << (8 * (kPrefixBytes - 1 - length));
   }
-  prefixes_[index] = prefix;
+  raw_[index] = packed;
   // A text shorter than eight bytes is all in its prefix: its zero padding stands for the
   // terminator, which sorts before every byte, as CompareTextNoCase has it.
   if (length == kPrefixBytes) {
     const char* tail = text + kPrefixBytes;
-    tails_[index] = arena_.Keep(tail, std::strlen(tail));
+    const std::size_t tailLength = std::strlen(tail);
+    if (tails_.empty()) tails_.resize(raw_.size());
+    tails_[index] = arena_.Keep(tail, tailLength);
+    length += tailLength;
   }
+  if (length > longest_) longest_ = length;
 }
 
 int KeyColumn::CompareTails(std::size_t a, std::size_t b) const {
   if (!HasTail(a)) return 0;  // equal prefixes without tails are equal texts
   return CompareTextNoCase(tails_[a], tails_[b]);
+}
+
+const char* KeyColumn::Text(std::size_t index, char* buffer) const {
+  const std::uint64_t packed = raw_[index];
+  for (std::size_t k = 0; k < kPrefixBytes; ++k) {
+    buffer[k] = static_cast<char>(packed >> (8 * (kPrefixBytes - 1 - k)));
+  }
+  if (HasTail(index)) {
+    std::strcpy(buffer + kPrefixBytes, tails_[index]);
+  } else {
+    buffer[kPrefixBytes] = '\0';  // the padding already ends a shorter text
+  }
+  return buffer;
 }

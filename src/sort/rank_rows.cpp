@@ -47,9 +47,9 @@ bool SameText(const KeyColumn& column, const RankEntry& a, const RankEntry& b) {
 }  // namespace
 
 std::vector<int> RankRows(CCFXQuery* query, int first, int last, SortKey firstKey,
-                          const SortKey* secondKey) {
+                          const SortKey* secondKey, KeyCells& cells) {
   const auto count = static_cast<std::size_t>(last - first) + 1;
-  KeyColumn firstTexts(count);
+  KeyColumn& firstTexts = cells.first;
   for (std::size_t i = 0; i < count; ++i) {
     firstTexts.Read(query, first + static_cast<int>(i), firstKey.column, i);
   }
@@ -77,12 +77,12 @@ std::vector<int> RankRows(CCFXQuery* query, int first, int last, SortKey firstKe
 
   // The second key decides only among rows whose first keys tie, so only theirs are read, in
   // row order.
-  std::vector<bool> tied(count, false);
+  std::vector<bool>& tied = cells.secondRead;
   for (std::size_t k = 0; k < count; ++k) {
     const bool groupOfOne = startsGroup[k] && (k + 1 == count || startsGroup[k + 1]);
     tied[entries[k].index] = !groupOfOne;
   }
-  KeyColumn secondTexts(count);
+  KeyColumn& secondTexts = *cells.second;
   for (std::size_t i = 0; i < count; ++i) {
     if (tied[i]) secondTexts.Read(query, first + static_cast<int>(i), secondKey->column, i);
   }

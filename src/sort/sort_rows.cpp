@@ -14,8 +14,13 @@ namespace {
 void SortRange(CCFXQuery* query, int first, int last, SortKey firstKey, const SortKey* secondKey,
                int columnCount) {
   if (first >= last) return;
-  std::vector<int> order = PlanPartitionOrder(RankRows(query, first, last, firstKey, secondKey));
-  ApplyOrder(query, first, order, columnCount);
+  // A second key on the first key's column decides nothing, and would read its cells again.
+  if (secondKey != nullptr && secondKey->column == firstKey.column) secondKey = nullptr;
+  KeyCells keys(static_cast<std::size_t>(last - first) + 1, firstKey.column,
+                secondKey != nullptr ? secondKey->column : kNoColumn);
+  std::vector<int> order =
+      PlanPartitionOrder(RankRows(query, first, last, firstKey, secondKey, keys));
+  ApplyOrder(query, first, order, keys, columnCount);
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 void SortRows(CCFXQuery* query, SortKey firstKey, SortKey secondKey, int columnCount);
 
 // Sorts rows [first, last] by one key in the partition sort's order. Reads nothing when
-// first >= last. Reads each key cell once, plans the order in memory, then moves rows with at
-// most last - first whole-row exchanges. A failure before the first exchange leaves the query
-// untouched; any failure leaves every row whole.
+// first >= last. Reads each key cell once, plans the order in memory, then moves the rows along
+// the order's cycles, writing each cell of a moved row once and reading no cell twice. A failure
+// before the first write leaves the query untouched; any later failure leaves the query holding
+// a permutation of its rows, each whole, unless the server also refuses the writes that put a
+// cut-off move right.
 void SortRowsByOneKey(CCFXQuery* query, int first, int last, SortKey key, int columnCount);
 
 // The same over rows [first, last] by two keys; a row's second-key cell is read only when its

@@ -13,9 +13,13 @@ class TextArena {
   const char* Keep(const char* text, std::size_t length);
 
  private:
-  static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;  // a long text gets a block of its own
+  // Blocks start small, so that a short query claims little, and double up to the largest; a
+  // longer text gets a block of its own.
+  static constexpr std::size_t kFirstBlockSize = 256;
+  static constexpr std::size_t kLargestBlockSize = std::size_t{64} * 1024;
 
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* free_ = nullptr;
   std::size_t room_ = 0;
+  std::size_t nextBlockSize_ = kFirstBlockSize;
 };

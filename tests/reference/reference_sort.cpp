@@ -1,8 +1,8 @@
 #include "reference_sort.h"
 
 #include "sort/compare_text.h"
-#include "sort/swap_rows.h"
-#include "sort/text_copy.h"
+#include "swap_rows.h"
+#include "text_copy.h"
 
 namespace tindral_reference {
 namespace {

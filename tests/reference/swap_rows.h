@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "cfx_host.h"
-#include "sort/text_copy.h"
+#include "text_copy.h"
 
 // Exchanges the texts of rows a and b in every column 1..columnCount, whole or not at all.
 // When anything raises part way (a host operation, or a copy that cannot be made), the cells

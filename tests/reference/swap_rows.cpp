@@ -1,9 +1,9 @@
-#include "sort/swap_rows.h"
+#include "swap_rows.h"
 
 #include <cstddef>
 #include <vector>
 
-#include "sort/text_copy.h"
+#include "text_copy.h"
 
 namespace {
 

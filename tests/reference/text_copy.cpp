@@ -1,4 +1,4 @@
-#include "sort/text_copy.h"
+#include "text_copy.h"
 
 #include <cstring>
 #include <new>

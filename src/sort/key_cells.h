@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "sort/key_column.h"
+#include "sort/sort_key.h"
+
+// The key cells of a range that ranking has read, kept with their original bytes for the moves,
+// so that no cell is read twice: the whole first-key column, and the second key's cells of the
+// rows whose first key ties with another row's.
+struct KeyCells {
+  KeyCells(std::size_t count, int firstKeyColumn, int secondKeyColumn)
+      : firstColumn(firstKeyColumn), secondColumn(secondKeyColumn), first(count) {
+    if (secondColumn != kNoColumn) {
+      second.emplace(count);
+      secondRead.resize(count, false);
+    }
+  }
+
+  // True when entry `index`'s cell in `column` was read and is kept.
+  bool Holds(std::size_t index, int column) const {
+    return column == firstColumn || (column == secondColumn && secondRead[index]);
+  }
+
+  // The kept text of entry `index`'s cell in `column`, in `buffer` (of textRoom() bytes), or
+  // null when that cell was not read.
+  const char* Text(std::size_t index, int column, char* buffer) const {
+    if (column == firstColumn) return first.Text(index, buffer);
+    if (column == secondColumn && secondRead[index]) return second->Text(index, buffer);
+    return nullptr;
+  }
+
+  std::size_t textRoom() const {
+    const std::size_t room = first.textRoom();
+    return second && second->textRoom() > room ? second->textRoom() : room;
+  }
+
+  int firstColumn;
+  int secondColumn;  // kNoColumn without a second key
+  KeyColumn first;
+  std::optional<KeyColumn> second;
+  std::vector<bool> secondRead;
+};
