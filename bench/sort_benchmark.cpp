@@ -21,10 +21,10 @@
 #include "memory_request.h"
 #include "reference_sort.h"
 #include "sort/apply_order.h"
-#include "sort/key_cells.h"
-#include "swap_rows.h"
 #include "sort/compare_text.h"
+#include "sort/key_cells.h"
 #include "sort/sort_key.h"
+#include "swap_rows.h"
 
 using standin::HostOperation;
 using tindral_test::KeyPattern;
@@ -167,7 +167,8 @@ std::vector<int> TagOrder(const std::vector<standin::MemoryQuery::Row>& table, b
 void SortOnHost(benchmark::State& state, Sorter sorter, KeyPattern pattern, int rows,
                 bool twoKeys) {
   const auto& table = Table(pattern, rows);
-  const std::vector<int> tagOrder = sorter == Sorter::kFloor ? TagOrder(table, twoKeys) : std::vector<int>();
+  const std::vector<int> tagOrder =
+      sorter == Sorter::kFloor ? TagOrder(table, twoKeys) : std::vector<int>();
   long long reads = 0;
   long long writes = 0;
   std::size_t peak = 0;

@@ -98,8 +98,8 @@ std::vector<std::vector<std::string>> Keys() {
   std::vector<std::vector<std::string>> keys;
   for (int r = 0; r < 200; ++r) {
     const int value = r < 150 ? 199 - r : r;  // mostly reversed, so the scans run long
-    keys.push_back({std::string(first[value % 9]) + std::to_string(value / 9),
-                    second[(value * 7) % 6]});
+    keys.push_back(
+        {std::string(first[value % 9]) + std::to_string(value / 9), second[(value * 7) % 6]});
   }
   return keys;
 }
@@ -126,8 +126,10 @@ struct MemoryCase {
 
 TEST(MemoryFailure, EveryAllocationFailingInTurnTakesTheUnexpectedErrorPath) {
   const MemoryCase cases[] = {
-      {"mostly reversed, two keys with ties", Keys,
-       {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}, {"ORDER1", "DESC"}}, false},
+      {"mostly reversed, two keys with ties",
+       Keys,
+       {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}, {"ORDER1", "DESC"}},
+       false},
       {"pairs out of order, growing", GrowingPairs, {{"COLUMN1", "K1"}}, true},
   };
   for (const MemoryCase& c : cases) {
@@ -157,8 +159,7 @@ TEST(MemoryFailure, EveryAllocationFailingInTurnTakesTheUnexpectedErrorPath) {
       // The tag copies texts into buffers of its own, claimed through operator new, never one
       // heap copy per cell.
       EXPECT_EQ(gFault.failed, Allocation::kNew);
-      ++(call.monitor.Calls(HostOperation::kSetData) == 0 ? failedBeforeWrites
-                                                           : failedAfterWrites);
+      ++(call.monitor.Calls(HostOperation::kSetData) == 0 ? failedBeforeWrites : failedAfterWrites);
     }
     EXPECT_GT(failedBeforeWrites, 0);
     // A failure as the buffer grows leaves that cycle untouched and the cycles before it done.

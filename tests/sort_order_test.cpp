@@ -75,24 +75,34 @@ INSTANTIATE_TEST_SUITE_P(Examples, SortOrder, testing::ValuesIn(kOrderCases),
                            return name;
                          });
 
-// Keys with many ties and case variants, so that the order among tied rows shows.
+// Keys with many ties and case variants, so that the order among tied rows shows; K2 orders
+// the rows otherwise, so that a sort by it would show.
 std::vector<std::vector<std::string>> TiedKeys() {
   const char* texts[] = {"b", "A", "a", "", "B", "c", "a", "C", "b", "", "A", "b", "c", "B"};
   std::vector<std::vector<std::string>> keys;
-  for (const char* t : texts) keys.push_back({t, t});
+  int n = 0;
+  for (const char* t : texts) keys.push_back({t, std::to_string(99 - n++)});
   return keys;
 }
 
-TEST(SortOrder, SameColumnTwiceEqualsTheFirstKeyAlone) {
+// A second key that decides nothing sorts as the first key alone, and reads no cell again: the
+// same column named twice, or an empty COLUMN2, which counts as not given.
+TEST(SortOrder, ASecondKeyThatDecidesNothingEqualsTheFirstKeyAlone) {
   for (const char* order1 : {"ASC", "DESC"}) {
     TagCall single(KeyedColumns(2), KeyedRows(TiedKeys()), {{"COLUMN1", "K1"}, {"ORDER1", order1}});
     ASSERT_EQ(single.Run(&ProcessTagRequest), nullptr);
-    for (const char* order2 : {"ASC", "DESC", ""}) {
-      SCOPED_TRACE(testing::Message() << "ORDER1=" << order1 << " ORDER2=" << order2);
-      TagCall twice(KeyedColumns(2), KeyedRows(TiedKeys()),
-                    {{"COLUMN1", "K1"}, {"ORDER1", order1}, {"COLUMN2", "k1"}, {"ORDER2", order2}});
-      ASSERT_EQ(twice.Run(&ProcessTagRequest), nullptr);
-      EXPECT_EQ(FormerRows(twice.query), FormerRows(single.query));
+    for (const char* column2 : {"k1", ""}) {
+      for (const char* order2 : {"ASC", "DESC", ""}) {
+        SCOPED_TRACE(testing::Message()
+                     << "ORDER1=" << order1 << " COLUMN2=" << column2 << " ORDER2=" << order2);
+        TagCall twice(
+            KeyedColumns(2), KeyedRows(TiedKeys()),
+            {{"COLUMN1", "K1"}, {"ORDER1", order1}, {"COLUMN2", column2}, {"ORDER2", order2}});
+        ASSERT_EQ(twice.Run(&ProcessTagRequest), nullptr);
+        EXPECT_EQ(FormerRows(twice.query), FormerRows(single.query));
+        EXPECT_EQ(twice.monitor.Calls(standin::HostOperation::kGetData),
+                  single.monitor.Calls(standin::HostOperation::kGetData));
+      }
     }
   }
 }

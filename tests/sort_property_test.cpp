@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-
 #include <random>
 
 #include "key_patterns.h"
@@ -130,6 +129,29 @@ TEST(SortProperty, RandomTiedQueriesGiveTheLiteralOrder) {
     const int rowCount = std::uniform_int_distribution<int>(0, maxRows)(random);
     std::vector<std::vector<std::string>> keys;
     for (int r = 0; r < rowCount; ++r) keys.push_back({RandomKey(random), RandomKey(random)});
+    const KeyChoice& choice = kKeyChoices[static_cast<std::size_t>(trial) % std::size(kKeyChoices)];
+    SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << rowCount << " rows");
+    ExpectTheReferenceOrder(keys, choice);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Keys of 7, 8 and 9 bytes and more that share their first 7 or 8 bytes in case variants: the
+// packed prefix holds 8 bytes, so these are the texts whose order rests on what follows it.
+TEST(SortProperty, KeysAroundEightBytesGiveTheLiteralOrder) {
+  static const char* const kEndings[] = {"", "h", "H", "hi", "Hi", "hI", "i", "\xe9", "h\xe9"};
+  std::mt19937 random(808);
+  const auto key = [&] {
+    std::string text = "abcdefg";  // 7 bytes, each in a random case
+    for (char& c : text) {
+      if ((random() & 1) != 0) c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text + kEndings[random() % std::size(kEndings)];
+  };
+  for (int trial = 0; trial < 600; ++trial) {
+    const int rowCount = std::uniform_int_distribution<int>(2, trial % 50 == 0 ? 400 : 40)(random);
+    std::vector<std::vector<std::string>> keys;
+    for (int r = 0; r < rowCount; ++r) keys.push_back({key(), key()});
     const KeyChoice& choice = kKeyChoices[static_cast<std::size_t>(trial) % std::size(kKeyChoices)];
     SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << rowCount << " rows");
     ExpectTheReferenceOrder(keys, choice);

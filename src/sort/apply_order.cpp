@@ -18,7 +18,9 @@ void Prefetch(const int* address) {
 class KeptRow {
  public:
   KeptRow(const KeyCells& keys, int columnCount)
-      : keys_(keys), columnCount_(columnCount), starts_(static_cast<std::size_t>(columnCount)),
+      : keys_(keys),
+        columnCount_(columnCount),
+        starts_(static_cast<std::size_t>(columnCount)),
         keyText_(keys.textRoom()) {}
 
   // Reads row `row`, entry `index` of the range, claiming more room when it is longer than any
@@ -67,9 +69,9 @@ class KeptRow {
   const KeyCells& keys_;
   int columnCount_;
   std::size_t index_ = 0;
-  std::vector<std::size_t> starts_;   // where each non-key column's text starts in texts_
-  std::vector<char> texts_;           // grows to the longest kept row, and is reused
-  std::vector<char> keyText_;  // room for one key text at a time
+  std::vector<std::size_t> starts_;  // where each non-key column's text starts in texts_
+  std::vector<char> texts_;          // grows to the longest kept row, and is reused
+  std::vector<char> keyText_;        // room for one key text at a time
 };
 
 }  // namespace
