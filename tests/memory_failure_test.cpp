@@ -163,7 +163,9 @@ TEST(MemoryFailure, EveryAllocationFailingInTurnTakesTheUnexpectedErrorPath) {
     }
     EXPECT_GT(failedBeforeWrites, 0);
     // A failure as the buffer grows leaves that cycle untouched and the cycles before it done.
-    if (c.growsAfterWrites) EXPECT_GT(failedAfterWrites, 0);
+    if (c.growsAfterWrites) {
+      EXPECT_GT(failedAfterWrites, 0);
+    }
   }
 }
 
