@@ -284,7 +284,7 @@ bool ReferenceFinishes(KeyPattern pattern, int rows) {
 }
 
 void Configure(benchmark::internal::Benchmark* b, int rows) {
-  b->UseManualTime()->Unit(benchmark::kMillisecond);
+  b->UseManualTime()->Unit(rows < 1000 ? benchmark::kMicrosecond : benchmark::kMillisecond);
   if (rows >= 100000) b->Iterations(3);
 }
 
@@ -295,9 +295,14 @@ int main(int argc, char** argv) {
                                  KeyPattern::kReversed,         KeyPattern::kOrganPipe,
                                  KeyPattern::kAllEqual,         KeyPattern::kRandomFewValues};
   for (KeyPattern pattern : patterns) {
-    std::vector<int> sizes = {1000, 10000, 100000, 1000000};
-    if (pattern == KeyPattern::kInOrder || pattern == KeyPattern::kReversed) {
-      sizes = {1000, 10000, 30000, 100000, 200000, 1000000};
+    std::vector<int> sizes;
+    // Pages mostly sort tens or hundreds of rows.
+    if (pattern == KeyPattern::kRandomManyValues || pattern == KeyPattern::kInOrder) {
+      for (int small : {2, 10, 100}) sizes.push_back(small);
+    }
+    const bool ordered = pattern == KeyPattern::kInOrder || pattern == KeyPattern::kReversed;
+    for (int large : {1000, 10000, 30000, 100000, 200000, 1000000}) {
+      if (ordered || (large != 30000 && large != 200000)) sizes.push_back(large);
     }
     for (int keys : {1, 2}) {
       for (int rows : sizes) {

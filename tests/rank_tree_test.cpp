@@ -31,20 +31,20 @@ TEST(RankTree, SearchesMatchAScanOverTheCurrentRange) {
     std::uniform_int_distribution<int> value(0, 20);
     std::vector<int> ranks(static_cast<std::size_t>(size));
     for (int& r : ranks) r = value(random);
-    RankTree tree(size);
-    tree.Rebuild(ranks, 0, size - 1);
+    RankTree tree(ranks);
+    tree.Rebuild(0, size - 1);
     for (int round = 0; round < 400; ++round) {
       // Change a few positions and bring the tree up to date by either route.
       if (round % 2 == 0) {
         const int p = position(random);
         ranks[static_cast<std::size_t>(p)] = value(random);
-        tree.Update(ranks, p);
+        tree.Update(p);
       } else {
         int a = position(random);
         int b = position(random);
         if (a > b) std::swap(a, b);
         for (int p = a; p <= b; ++p) ranks[static_cast<std::size_t>(p)] = value(random);
-        tree.Rebuild(ranks, a, b);
+        tree.Rebuild(a, b);
       }
       int first = position(random);
       int last = position(random);
@@ -63,11 +63,11 @@ TEST(RankTree, SearchesMatchAScanOverTheCurrentRange) {
 TEST(RankTree, ARangeIsExactWhateverIsStaleOutsideIt) {
   // Positions outside [4, 11] change without the tree being told; searches inside stay exact.
   std::vector<int> ranks = {5, 1, 9, 3, 7, 2, 8, 4, 6, 0, 9, 1, 3, 5, 7, 2};
-  RankTree tree(static_cast<int>(ranks.size()));
-  tree.Rebuild(ranks, 0, 15);
+  RankTree tree(ranks);
+  tree.Rebuild(0, 15);
   for (int p : {0, 1, 2, 3, 12, 13, 14, 15}) ranks[static_cast<std::size_t>(p)] = 100;
   ranks[6] = 0;
-  tree.Update(ranks, 6);
+  tree.Update(6);
   for (int pivot = -1; pivot <= 10; ++pivot) {
     for (int first = 4; first <= 11; ++first) {
       for (int last = first; last <= 11; ++last) {

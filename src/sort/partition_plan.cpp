@@ -132,10 +132,10 @@ class PartitionPlanner {
   void MakeTreeCurrent(Partition& part) {
     if (part.treeCurrent) return;
     if (!tree_) {
-      tree_ = std::make_unique<RankTree>(static_cast<int>(ranks_.size()));
+      tree_ = std::make_unique<RankTree>(ranks_);
       moved_.reserve(ranks_.size());
     }
-    tree_->Rebuild(ranks_, part.first, part.last);
+    tree_->Rebuild(part.first, part.last);
     part.treeCurrent = true;
     part.left = -1;
     part.right = -1;
@@ -152,10 +152,10 @@ class PartitionPlanner {
     // A refresh of every block over the side costs about two steps per position; one position's
     // refresh costs a step per level.
     if (inside * static_cast<std::size_t>(tree_->height()) > 2 * static_cast<std::size_t>(length)) {
-      tree_->Rebuild(ranks_, first, last);
+      tree_->Rebuild(first, last);
     } else {
       for (const int position : moved_) {
-        if (position >= first && position <= last) tree_->Update(ranks_, position);
+        if (position >= first && position <= last) tree_->Update(position);
       }
     }
     return true;

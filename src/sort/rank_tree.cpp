@@ -1,6 +1,5 @@
 #include "sort/rank_tree.h"
 
-#include <climits>
 #include <cstddef>
 
 namespace {
@@ -10,31 +9,23 @@ constexpr int kMaxLevels = 32;
 
 }  // namespace
 
-RankTree::RankTree(int size) {
-  while (leaves_ < size) {
+RankTree::RankTree(const std::vector<int>& ranks) : ranks_(ranks) {
+  while (static_cast<std::size_t>(leaves_) < ranks.size()) {
     leaves_ *= 2;
     ++height_;
   }
-  // Leaves past the end never match a search.
-  nodes_.assign(2 * static_cast<std::size_t>(leaves_), Node{INT_MAX, INT_MIN});
+  nodes_.assign(static_cast<std::size_t>(leaves_), Node{kNoLeast, kNoGreatest});
 }
 
-void RankTree::Rebuild(const std::vector<int>& ranks, int first, int last) {
-  for (int p = first; p <= last; ++p) {
-    const int rank = ranks[static_cast<std::size_t>(p)];
-    At(leaves_ + p) = {rank, rank};
-  }
+void RankTree::Rebuild(int first, int last) {
   for (int low = (leaves_ + first) / 2, high = (leaves_ + last) / 2; low >= 1;
        low /= 2, high /= 2) {
     for (int node = low; node <= high; ++node) Refresh(node);
   }
 }
 
-void RankTree::Update(const std::vector<int>& ranks, int position) {
-  const int rank = ranks[static_cast<std::size_t>(position)];
-  int node = leaves_ + position;
-  At(node) = {rank, rank};
-  for (node /= 2; node >= 1; node /= 2) Refresh(node);
+void RankTree::Update(int position) {
+  for (int node = (leaves_ + position) / 2; node >= 1; node /= 2) Refresh(node);
 }
 
 int RankTree::FirstAtLeast(int first, int last, int pivot) const {

@@ -6,17 +6,18 @@
 // The least and greatest rank over every aligned block of positions, so that the partition's
 // scans find the next position past a run of any length in O(log n). Only blocks that lie wholly
 // inside a query's range are consulted, so the tree need only be current over the range that is
-// being searched.
+// being searched. Its leaves are the ranks themselves, read where they stand, so the tree holds
+// only the blocks above them.
 class RankTree {
  public:
-  // Claims room for positions [0, size).
-  explicit RankTree(int size);
+  // A tree over `ranks`, which must outlive it and keep its size; claims room for the blocks.
+  explicit RankTree(const std::vector<int>& ranks);
 
-  // Copies ranks[p] for p in [first, last] and refreshes every block above them.
-  void Rebuild(const std::vector<int>& ranks, int first, int last);
+  // Refreshes every block above positions [first, last] from the ranks as they stand.
+  void Rebuild(int first, int last);
 
-  // Copies ranks[p] for one position and refreshes the blocks above it.
-  void Update(const std::vector<int>& ranks, int position);
+  // Refreshes the blocks above one position.
+  void Update(int position);
 
   // The least p in [first, last] whose rank is at least `pivot`, or -1.
   int FirstAtLeast(int first, int last, int pivot) const;
@@ -33,17 +34,28 @@ class RankTree {
     int greatest;
   };
 
-  Node& At(int node) { return nodes_[static_cast<std::size_t>(node)]; }
-  const Node& At(int node) const { return nodes_[static_cast<std::size_t>(node)]; }
-
-  void Refresh(int node) {
-    const Node& left = At(2 * node);
-    const Node& right = At(2 * node + 1);
-    At(node) = {left.least < right.least ? left.least : right.least,
-                left.greatest > right.greatest ? left.greatest : right.greatest};
+  // Block `node`, or the rank at position node - leaves_ for a leaf; leaves past the end never
+  // match a search.
+  Node At(int node) const {
+    if (node < leaves_) return nodes_[static_cast<std::size_t>(node)];
+    const auto position = static_cast<std::size_t>(node - leaves_);
+    if (position >= ranks_.size()) return {kNoLeast, kNoGreatest};
+    return {ranks_[position], ranks_[position]};
   }
 
+  void Refresh(int node) {
+    const Node left = At(2 * node);
+    const Node right = At(2 * node + 1);
+    nodes_[static_cast<std::size_t>(node)] = {
+        left.least < right.least ? left.least : right.least,
+        left.greatest > right.greatest ? left.greatest : right.greatest};
+  }
+
+  static constexpr int kNoLeast = 2147483647;          // INT_MAX
+  static constexpr int kNoGreatest = -2147483647 - 1;  // INT_MIN
+
+  const std::vector<int>& ranks_;
   int leaves_ = 1;  // a power of two; leaf p is node leaves_ + p
   int height_ = 0;
-  std::vector<Node> nodes_;
+  std::vector<Node> nodes_;  // blocks 1 .. leaves_ - 1
 };
