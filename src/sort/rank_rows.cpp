@@ -20,13 +20,61 @@ std::uint64_t DirectedPrefix(const KeyColumn& column, std::size_t index, SortDir
   return direction == kAscending ? prefix : ~prefix;
 }
 
+constexpr std::ptrdiff_t kRadixMinRun = 64;  // shorter runs sort faster by comparison
+
+// Orders [first, last) by key, most significant byte first, in place: each pass deals the
+// entries into 256 buckets by one byte (an American flag sort, so no second array is claimed)
+// and goes on into each bucket with the next byte. Entries of equal keys end in no set order.
+void SortByKey(RankEntry* first, RankEntry* last, int shift) {
+  const auto byKey = [](const RankEntry& a, const RankEntry& b) { return a.key < b.key; };
+  for (;;) {
+    if (last - first < kRadixMinRun || shift < 0) {
+      std::sort(first, last, byKey);
+      return;
+    }
+    const auto digit = [shift](const RankEntry& e) {
+      return static_cast<std::size_t>((e.key >> shift) & 0xFF);
+    };
+    std::size_t counts[256] = {};
+    for (const RankEntry* e = first; e != last; ++e) ++counts[digit(*e)];
+    // A byte that every entry shares deals nothing: go on with the next one.
+    if (counts[digit(*first)] == static_cast<std::size_t>(last - first)) {
+      shift -= 8;
+      continue;
+    }
+    RankEntry* next[256];
+    RankEntry* end[256];
+    RankEntry* at = first;
+    for (std::size_t b = 0; b < 256; ++b) {
+      next[b] = at;
+      at += counts[b];
+      end[b] = at;
+    }
+    for (std::size_t b = 0; b < 256; ++b) {
+      while (next[b] != end[b]) {
+        RankEntry moving = *next[b];
+        for (std::size_t d = digit(moving); d != b; d = digit(moving)) {
+          std::swap(moving, *next[d]++);
+        }
+        *next[b]++ = moving;
+      }
+    }
+    for (std::size_t b = 0; b < 256; ++b) {
+      RankEntry* bucketEnd = end[b];
+      RankEntry* bucketStart = bucketEnd - counts[b];
+      if (counts[b] > 1) SortByKey(bucketStart, bucketEnd, shift - 8);
+    }
+    return;
+  }
+}
+
 // Orders entries [begin, end) by the key's texts in its direction: by the packed prefixes first,
 // then, only inside runs of equal prefixes, by the rest of the texts.
 void OrderEntries(std::vector<RankEntry>& entries, std::size_t begin, std::size_t end,
                   const KeyColumn& column, SortDirection direction) {
   const auto first = entries.begin() + static_cast<std::ptrdiff_t>(begin);
   const auto last = entries.begin() + static_cast<std::ptrdiff_t>(end);
-  std::sort(first, last, [](const RankEntry& a, const RankEntry& b) { return a.key < b.key; });
+  SortByKey(entries.data() + begin, entries.data() + end, 56);
   for (auto run = first; run != last;) {
     auto runEnd = run + 1;
     while (runEnd != last && runEnd->key == run->key) ++runEnd;
