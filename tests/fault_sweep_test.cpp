@@ -43,7 +43,14 @@ Keys TwoHundredRows() {
   return keys;
 }
 
+// Eight rows, sorted on copies in the call's own stack.
+Keys EightRows() {
+  return {{"m", "2"}, {"B", "9"}, {"z", "1"}, {"b", "3"},
+          {"", "7"},  {"M", "2"}, {"a", "5"}, {"z", "0"}};
+}
+
 const SweepCase kCases[] = {
+    {"FewRows", {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}, {"ORDER1", "DESC"}}, EightRows},
     {"OneKey", {{"COLUMN1", "K1"}, {"ORDER1", "desc"}}, TenRows},
     {"TwoKeys", {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}, {"ORDER2", "DESC"}}, TenRows},
     {"OneKeyLongScans", {{"COLUMN1", "K1"}}, TwoHundredRows},

@@ -117,6 +117,21 @@ std::vector<std::vector<std::string>> GrowingPairs() {
   return keys;
 }
 
+// A few rows whose keys are more than the stack's room for them.
+std::vector<std::vector<std::string>> FewLongRows() {
+  const std::string key(100, 'k');
+  return {{key + "b", "2"}, {key + "A", "1"}, {key + "a", "3"}, {"short", "9"}};
+}
+
+TEST(MemoryFailure, AFewRowsOfShortTextsClaimNoHeapMemory) {
+  const std::vector<std::vector<std::string>> keys = {{"b", "2"}, {"A", "1"}, {"a", "3"},
+                                                      {"c", "0"}, {"B", "9"}, {"", "5"}};
+  TagCall call(KeyedColumns(2), KeyedRows(keys), {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}});
+  ASSERT_EQ(RunWithAllocationFailing(call, 0), nullptr);
+  EXPECT_EQ(FormerRows(call.query), "6,2,3,1,5,4");
+  EXPECT_EQ(gFault.count, 0) << "allocations made";
+}
+
 struct MemoryCase {
   const char* name;
   std::vector<std::vector<std::string>> (*keys)();
@@ -131,6 +146,7 @@ TEST(MemoryFailure, EveryAllocationFailingInTurnTakesTheUnexpectedErrorPath) {
        {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}, {"ORDER1", "DESC"}},
        false},
       {"pairs out of order, growing", GrowingPairs, {{"COLUMN1", "K1"}}, true},
+      {"a few rows of long keys", FewLongRows, {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}}, false},
   };
   for (const MemoryCase& c : cases) {
     SCOPED_TRACE(c.name);

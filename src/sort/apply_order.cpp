@@ -1,7 +1,8 @@
 #include "sort/apply_order.h"
 
-#include <cstddef>
 #include <cstring>
+
+#include "sort/small_buffer.h"
 
 namespace {
 
@@ -13,11 +14,16 @@ void Prefetch(const int* address) {
 #endif
 }
 
+// Rows of up to this many columns, and of up to this many bytes of texts, are kept without a
+// heap block; longer ones claim one, reused from cycle to cycle.
+constexpr std::size_t kInlineColumns = 16;
+constexpr std::size_t kInlineBytes = 512;
+
 // The row kept aside while its cycle moves: its non-key texts, copied into one buffer that is
 // reused from cycle to cycle, and its key texts taken from the kept key cells.
 class KeptRow {
  public:
-  KeptRow(const KeyCells& keys, int columnCount)
+  KeptRow(const KeyTexts& keys, int columnCount)
       : keys_(keys),
         columnCount_(columnCount),
         starts_(static_cast<std::size_t>(columnCount)),
@@ -29,10 +35,13 @@ class KeptRow {
     index_ = index;
     std::size_t used = 0;
     for (int column = 1; column <= columnCount_; ++column) {
-      if (IsKey(column)) continue;
+      if (keys_.Holds(index, column)) continue;
       const char* text = query->GetData(row, column);
       const std::size_t size = std::strlen(text) + 1;
-      if (used + size > texts_.size()) texts_.resize(2 * (used + size));
+      // Growing keeps what was read so far.
+      if (used + size > texts_.capacity()) {
+        texts_.Resize(2 * (used + size), true);
+      }
       std::memcpy(texts_.data() + used, text, size);
       starts_[static_cast<std::size_t>(column - 1)] = used;
       used += size;
@@ -59,52 +68,51 @@ class KeptRow {
   }
 
  private:
-  bool IsKey(int column) const { return keys_.Holds(index_, column); }
-
   const char* Text(int column) {
     const char* key = keys_.Text(index_, column, keyText_.data());
     return key != nullptr ? key : texts_.data() + starts_[static_cast<std::size_t>(column - 1)];
   }
 
-  const KeyCells& keys_;
+  const KeyTexts& keys_;
   int columnCount_;
   std::size_t index_ = 0;
-  std::vector<std::size_t> starts_;  // where each non-key column's text starts in texts_
-  std::vector<char> texts_;          // grows to the longest kept row, and is reused
-  std::vector<char> keyText_;        // room for one key text at a time
+  SmallBuffer<std::size_t, kInlineColumns> starts_;  // where each non-key text starts in texts_
+  SmallBuffer<char, kInlineBytes> texts_;
+  SmallBuffer<char, 64> keyText_;  // room for one key text at a time
 };
 
 }  // namespace
 
-void ApplyOrder(CCFXQuery* query, int first, std::vector<int>& order, const KeyCells& keys,
+void ApplyOrder(CCFXQuery* query, int first, int* order, std::size_t count, const KeyTexts& keys,
                 int columnCount) {
-  const std::size_t count = order.size();
-  if (count < 2) return;
+  std::size_t start = 0;
+  while (start < count && order[start] == static_cast<int>(start)) ++start;
+  if (start == count) return;  // every row is in place: nothing to claim
   KeptRow kept(keys, columnCount);
-  std::vector<char> keyText(keys.textRoom());
-  for (std::size_t start = 0; start < count; ++start) {
+  SmallBuffer<char, 64> keyText(keys.textRoom());
+  for (; start < count; ++start) {
     if (order[start] == static_cast<int>(start)) continue;
     kept.Read(query, first + static_cast<int>(start), start);
     auto hole = static_cast<int>(start);
     try {
       // Fills each hole with the row that belongs there, until the row that belongs in the
       // hole is the kept one. A row is moved from a position no step has written yet, so its
-      // key cells are those that ranking read for that position.
+      // key cells are those that were read for that position.
       for (int next = order[start]; next != static_cast<int>(start);) {
         // The next step's position is a random read; asking for it now overlaps its wait with
         // the move.
-        Prefetch(&order[static_cast<std::size_t>(next)]);
+        Prefetch(&order[next]);
         for (int column = 1; column <= columnCount; ++column) {
           const char* key = keys.Text(static_cast<std::size_t>(next), column, keyText.data());
           query->SetData(first + hole, column,
                          key != nullptr ? key : query->GetData(first + next, column));
         }
-        order[static_cast<std::size_t>(hole)] = hole;
+        order[hole] = hole;
         hole = next;
-        next = order[static_cast<std::size_t>(next)];
+        next = order[next];
       }
       kept.WriteTo(query, first + hole);
-      order[static_cast<std::size_t>(hole)] = hole;
+      order[hole] = hole;
     } catch (...) {
       kept.PutBackInto(query, first + hole);
       throw;

@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "sort/key_column.h"
+#include "sort/key_texts.h"
 #include "sort/sort_key.h"
 
 // The key cells of a range that ranking has read, kept with their original bytes for the moves,
 // so that no cell is read twice: the whole first-key column, and the second key's cells of the
 // rows whose first key ties with another row's.
-struct KeyCells {
+struct KeyCells final : KeyTexts {
   KeyCells(std::size_t count, int firstKeyColumn, int secondKeyColumn)
       : firstColumn(firstKeyColumn), secondColumn(secondKeyColumn), first(count) {
     if (secondColumn != kNoColumn) {
@@ -20,19 +21,19 @@ struct KeyCells {
   }
 
   // True when entry `index`'s cell in `column` was read and is kept.
-  bool Holds(std::size_t index, int column) const {
+  bool Holds(std::size_t index, int column) const override {
     return column == firstColumn || (column == secondColumn && secondRead[index]);
   }
 
   // The kept text of entry `index`'s cell in `column`, in `buffer` (of textRoom() bytes), or
   // null when that cell was not read.
-  const char* Text(std::size_t index, int column, char* buffer) const {
+  const char* Text(std::size_t index, int column, char* buffer) const override {
     if (column == firstColumn) return first.Text(index, buffer);
     if (column == secondColumn && secondRead[index]) return second->Text(index, buffer);
     return nullptr;
   }
 
-  std::size_t textRoom() const {
+  std::size_t textRoom() const override {
     const std::size_t room = first.textRoom();
     return second && second->textRoom() > room ? second->textRoom() : room;
   }

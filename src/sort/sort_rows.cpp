@@ -6,6 +6,7 @@
 #include "sort/apply_order.h"
 #include "sort/partition_plan.h"
 #include "sort/rank_rows.h"
+#include "sort/tiny_range.h"
 
 namespace {
 
@@ -16,6 +17,11 @@ void SortRange(CCFXQuery* query, int first, int last, SortKey firstKey, const So
   if (first >= last) return;
   // A second key on the first key's column decides nothing, and would read its cells again.
   if (secondKey != nullptr && secondKey->column == firstKey.column) secondKey = nullptr;
+  // A few rows are sorted on copies in the call's own stack: no heap block for them.
+  if (last - first < kTinyRange) {
+    SortTinyRange(query, first, last, firstKey, secondKey, columnCount);
+    return;
+  }
   KeyCells keys(static_cast<std::size_t>(last - first) + 1, firstKey.column,
                 secondKey != nullptr ? secondKey->column : kNoColumn);
   std::vector<int> order =

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "cfx_host.h"
+#include "sort/sort_key.h"
+
+// The longest range that SortTinyRange takes.
+constexpr int kTinyRange = 8;
+
+// Sorts rows [first, last], at most kTinyRange of them, in the partition sort's order: the key
+// cells are read once into the call's own stack (the second key's only for rows whose first key
+// ties with another row's), the partition steps run on those copies as the literal sort runs
+// them, and the rows move as ApplyOrder moves them, with its guarantees on failure. Keys of up
+// to 15 bytes claim no heap memory.
+void SortTinyRange(CCFXQuery* query, int first, int last, SortKey firstKey,
+                   const SortKey* secondKey, int columnCount);
