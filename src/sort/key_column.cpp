@@ -42,7 +42,7 @@ const char* KeyColumn::Text(std::size_t index, char* buffer) const {
     buffer[k] = static_cast<char>(packed >> (8 * (kPrefixBytes - 1 - k)));
   }
   if (HasTail(index)) {
-    std::strcpy(buffer + kPrefixBytes, tails_[index]);
+    std::memcpy(buffer + kPrefixBytes, tails_[index], std::strlen(tails_[index]) + 1);
   } else {
     buffer[kPrefixBytes] = '\0';  // the padding already ends a shorter text
   }

@@ -120,7 +120,7 @@ void SortTinyRange(CCFXQuery* query, int first, int last, SortKey firstKey,
       }
     }
   }
-  int order[kTinyRange];
+  int order[kTinyRange] = {};
   for (int p = 0; p < count; ++p) order[p] = p;
   TinyPartition(keys, firstKey, secondKey, order).Sort(0, count - 1);
   ApplyOrder(query, first, order, static_cast<std::size_t>(count), keys, columnCount);
