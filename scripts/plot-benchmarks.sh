@@ -62,6 +62,7 @@ set ylabel 'nanoseconds per row'
 set logscale xy
 set format x '10^{%L}'
 set key top left
+set xrange [700:1.5e6]
 set grid
 plot $(IFS=,; echo "${plots[*]}")
 GP
