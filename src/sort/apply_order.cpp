@@ -99,9 +99,11 @@ void ApplyOrder(CCFXQuery* query, int first, int* order, std::size_t count, cons
       // hole is the kept one. A row is moved from a position no step has written yet, so its
       // key cells are those that were read for that position.
       for (int next = order[start]; next != static_cast<int>(start);) {
-        // The next step's position is a random read; asking for it now overlaps its wait with
-        // the move.
-        Prefetch(&order[next]);
+        // The next steps' positions and key bytes are random reads; asking for them now
+        // overlaps their wait with this move.
+        const int after = order[next];
+        Prefetch(&order[after]);
+        keys.Prefetch(static_cast<std::size_t>(after));
         for (int column = 1; column <= columnCount; ++column) {
           const char* key = keys.Text(static_cast<std::size_t>(next), column, keyText.data());
           query->SetData(first + hole, column,

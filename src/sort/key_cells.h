@@ -33,6 +33,11 @@ struct KeyCells final : KeyTexts {
     return nullptr;
   }
 
+  void Prefetch(std::size_t index) const override {
+    first.Prefetch(index);
+    if (second) second->Prefetch(index);
+  }
+
   std::size_t textRoom() const override {
     const std::size_t room = first.textRoom();
     return second && second->textRoom() > room ? second->textRoom() : room;

@@ -40,6 +40,15 @@ class KeyColumn {
   // packed bytes and a terminator.
   std::size_t textRoom() const { return (longest_ > 8 ? longest_ : 8) + 1; }
 
+  // Asks for entry `index`'s packed bytes to be brought into the cache.
+  void Prefetch(std::size_t index) const {
+#if defined(__GNUC__)
+    __builtin_prefetch(&raw_[index]);
+#else
+    (void)index;
+#endif
+  }
+
   // Folds A-Z to a-z in each of the eight packed bytes at once.
   static std::uint64_t FoldPacked(std::uint64_t packed) {
     constexpr std::uint64_t kOnes = 0x0101010101010101;

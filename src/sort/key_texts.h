@@ -13,6 +13,8 @@ class KeyTexts {
   virtual const char* Text(std::size_t index, int column, char* buffer) const = 0;
   // The room that Text may need in its buffer.
   virtual std::size_t textRoom() const = 0;
+  // Asks for entry `index`'s kept bytes to be brought near, ahead of a move that needs them.
+  virtual void Prefetch(std::size_t /*index*/) const {}
 
  protected:
   ~KeyTexts() = default;
