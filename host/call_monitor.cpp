@@ -16,6 +16,7 @@ HostCall::Depth::~Depth() { --hostCallDepth; }
 bool InsideHostCall() { return hostCallDepth > 0; }
 
 void CallMonitor::Enter(HostOperation operation) {
+  heldBack_ = nullptr;  // a fault held back for an operation that raised otherwise is gone
   const long long callNumber = ++counts_[static_cast<std::size_t>(operation)];
   ++total_;
   if (plan_.at == 0) return;
