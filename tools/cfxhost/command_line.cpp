@@ -155,7 +155,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     } else if (command.output != "-") {
       FormatOfExtension(command.output, command.outputFormat);
     }
-    if (!delimiter.empty() || app.count("--delimiter") > 0) {
+    if (app.count("--delimiter") > 0) {
       command.delimiter = DelimiterNamed(delimiter);
       const bool csvIn = !command.noQuery && command.inputFormat == Format::kCsv;
       const bool csvOut = !command.noQuery && command.outputFormat == Format::kCsv;
