@@ -1,5 +1,37 @@
-# Fails unless the library's dynamic symbol table defines ProcessTagRequest and nothing else.
-# Usage: cmake -DNM=<nm> -DLIBRARY=<file> -P CheckExports.cmake
+# Fails unless the library exports ProcessTagRequest and nothing else. For a Windows DLL, read with
+# objdump, it also fails unless every DLL it imports is one of Windows' own, so that the compiler's
+# runtime is linked in and nothing else need be installed beside it.
+# Usage: cmake -DNM=<nm> -DLIBRARY=<file> -P CheckExports.cmake          (ELF)
+#        cmake -DOBJDUMP=<objdump> -DLIBRARY=<file> -P CheckExports.cmake (PE)
+if(OBJDUMP)
+  execute_process(COMMAND "${OBJDUMP}" -p "${LIBRARY}"
+                  OUTPUT_VARIABLE headers RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} failed on ${LIBRARY}")
+  endif()
+  # The export table lists each name as "[   N] NAME" after "[Ordinal/Name Pointer] Table".
+  string(FIND "${headers}" "[Ordinal/Name Pointer] Table" names_at)
+  if(names_at EQUAL -1)
+    message(FATAL_ERROR "${LIBRARY} has no export table")
+  endif()
+  string(SUBSTRING "${headers}" ${names_at} -1 names)
+  string(REGEX MATCHALL "\n\t\\[ *[0-9]+\\] [^\n]+" exports "${names}")
+  list(TRANSFORM exports REPLACE "\n\t\\[ *[0-9]+\\] " "")
+  if(NOT exports STREQUAL "ProcessTagRequest")
+    message(FATAL_ERROR "${LIBRARY} exports [${exports}], not ProcessTagRequest alone")
+  endif()
+  string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
+  list(TRANSFORM imports REPLACE "DLL Name: " "")
+  foreach(import IN LISTS imports)
+    string(TOLOWER "${import}" name)
+    if(NOT name MATCHES "^(kernel32|msvcrt|ucrtbase|ntdll|api-ms-win-[a-z0-9-]+)\\.dll$")
+      message(FATAL_ERROR "${LIBRARY} imports ${import}, which is not a Windows system DLL")
+    endif()
+  endforeach()
+  message(STATUS "${LIBRARY} exports ProcessTagRequest alone and imports only ${imports}")
+  return()
+endif()
+
 execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

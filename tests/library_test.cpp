@@ -1,8 +1,13 @@
 // The built CFX_Tindral library, opened and called the way the server does it.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
 #include <pthread.h>
+#endif
 
 #include <cstdio>
 #include <functional>
@@ -17,6 +22,20 @@ using standin::HostOperation;
 using standin::TextLending;
 
 // Opens the library once for the whole test program and finds the entry point by name.
+#if defined(_WIN32)
+EntryPoint LoadedEntry() {
+  static EntryPoint entry = [] {
+    HMODULE library = LoadLibraryA(CFX_TINDRAL_LIBRARY);
+    if (library == nullptr) {
+      ADD_FAILURE() << "LoadLibrary failed: error " << GetLastError();
+      return EntryPoint{nullptr};
+    }
+    return reinterpret_cast<EntryPoint>(
+        reinterpret_cast<void*>(GetProcAddress(library, "ProcessTagRequest")));
+  }();
+  return entry;
+}
+#else
 EntryPoint LoadedEntry() {
   static EntryPoint entry = [] {
     void* library = dlopen(CFX_TINDRAL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -28,6 +47,7 @@ EntryPoint LoadedEntry() {
   }();
   return entry;
 }
+#endif
 
 TEST(LoadedLibrary, SortsThroughTheExportedEntryPoint) {
   ASSERT_NE(LoadedEntry(), nullptr);
@@ -61,7 +81,22 @@ TEST(LoadedLibrary, PassesAServerExceptionBackAcrossTheBoundary) {
   EXPECT_EQ(FormerRows(call.query), "1,2,3");  // the failed first exchange was put back
 }
 
-// Runs `work` on a thread whose stack is `bytes` long.
+// Runs `work` on a thread whose stack is `bytes` long. On Windows that is the stack's
+// reservation; Wine gives every thread a larger stack than a small reservation asks for, so
+// there this proves the deep orders sort, not the stack they need.
+#if defined(_WIN32)
+void RunOnStack(std::size_t bytes, const std::function<void()>& work) {
+  auto trampoline = [](void* argument) -> DWORD {
+    (*static_cast<const std::function<void()>*>(argument))();
+    return 0;
+  };
+  HANDLE thread = CreateThread(nullptr, bytes, trampoline, const_cast<std::function<void()>*>(&work),
+                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  ASSERT_NE(thread, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+}
+#else
 void RunOnStack(std::size_t bytes, const std::function<void()>& work) {
   pthread_attr_t attributes;
   ASSERT_EQ(pthread_attr_init(&attributes), 0);
@@ -77,6 +112,7 @@ void RunOnStack(std::size_t bytes, const std::function<void()>& work) {
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attributes);
 }
+#endif
 
 std::string ZeroPadded(int number) {
   char text[16];
@@ -133,6 +169,31 @@ TEST(LoadedLibrary, SeparateRequestsRunAtOnce) {
   for (std::thread& thread : threads) thread.join();
   for (const std::string& result : results) EXPECT_EQ(result, expected);
 }
+
+#if defined(_WIN32)
+// The DLL's version resource, as Explorer's Properties and the server's administrator show it.
+std::string VersionString(const std::string& name) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(CFX_TINDRAL_LIBRARY, &ignored);
+  if (size == 0) return "<no version resource>";
+  std::vector<char> block(size);
+  if (!GetFileVersionInfoA(CFX_TINDRAL_LIBRARY, 0, size, block.data())) return "<unreadable>";
+  void* value = nullptr;
+  UINT length = 0;
+  const std::string key = "\\StringFileInfo\\040904B0\\" + name;
+  if (!VerQueryValueA(block.data(), key.c_str(), &value, &length) || length == 0) return "";
+  return static_cast<const char*>(value);
+}
+
+TEST(LoadedLibrary, VersionResourceGivesTheVersionAndTheKindOfBuild) {
+  EXPECT_EQ(VersionString("FileVersion"), CFX_TINDRAL_VERSION);
+  EXPECT_EQ(VersionString("OriginalFilename"), "CFX_Tindral.dll");
+#if defined(__MINGW32__)
+  EXPECT_NE(VersionString("Comments").find("Test build (mingw-w64 cross build)"), std::string::npos)
+      << VersionString("Comments");
+#endif
+}
+#endif
 
 }  // namespace
 }  // namespace tindral_test

@@ -1,8 +1,8 @@
 // Memory that cannot be had, at every point of a sort. This binary replaces the global operator
 // new and is linked with the string duplication and release wrapped (-Wl,--wrap=strdup,
-// --wrap=free), so that the N-th allocation the tag makes, of either kind, can be made to fail,
-// so that a per-cell copy by string duplication would be seen, and so that every block the tag
-// claims is seen released again.
+// --wrap=free, and --wrap=_strdup on Windows), so that the N-th allocation the tag makes, of
+// either kind, can be made to fail, so that a per-cell copy by string duplication would be seen,
+// and so that every block the tag claims is seen released again.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,9 @@
 #include "tag_call.h"
 
 extern "C" char* __real_strdup(const char* text);
+#if defined(_WIN32)
+extern "C" char* __real__strdup(const char* text);  // the Windows C runtime's own name
+#endif
 extern "C" void __real_free(void* block);
 
 namespace {
@@ -68,14 +71,45 @@ void operator delete[](void* block) noexcept { Release(block); }
 void operator delete(void* block, std::size_t) noexcept { Release(block); }
 void operator delete[](void* block, std::size_t) noexcept { Release(block); }
 
-extern "C" char* __wrap_strdup(const char* text) {
+namespace {
+
+// The copies made by string duplication and not yet released, in a fixed table: free also
+// releases the C runtime's own blocks (winpthreads frees what it claimed with an unwrapped
+// malloc), which are not the tag's to count.
+constexpr std::size_t kMaxDuplicates = 1 << 12;
+void* gDuplicates[kMaxDuplicates];
+std::size_t gDuplicateCount = 0;
+
+char* Duplicate(const char* text, char* (*real)(const char*)) {
   if (gFault.Fails(Allocation::kStrdup)) return nullptr;
-  char* copy = __real_strdup(text);
-  if (copy != nullptr) gFault.Claimed();
+  char* copy = real(text);
+  if (copy == nullptr) return nullptr;
+  if (gDuplicateCount == kMaxDuplicates) std::abort();
+  gDuplicates[gDuplicateCount++] = copy;
+  gFault.Claimed();
   return copy;
 }
 
-extern "C" void __wrap_free(void* block) { Release(block); }
+// Releases a block that free was given: a duplicate is counted as released, as operator delete
+// counts its own blocks.
+void ReleaseFreed(void* block) {
+  for (std::size_t i = 0; i < gDuplicateCount; ++i) {
+    if (gDuplicates[i] != block) continue;
+    gDuplicates[i] = gDuplicates[--gDuplicateCount];
+    Release(block);
+    return;
+  }
+  __real_free(block);
+}
+
+}  // namespace
+
+extern "C" char* __wrap_strdup(const char* text) { return Duplicate(text, __real_strdup); }
+#if defined(_WIN32)
+extern "C" char* __wrap__strdup(const char* text) { return Duplicate(text, __real__strdup); }
+#endif
+
+extern "C" void __wrap_free(void* block) { ReleaseFreed(block); }
 
 namespace tindral_test {
 namespace {

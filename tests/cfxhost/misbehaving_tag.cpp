@@ -8,13 +8,22 @@
 
 #include "cfx_host.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 extern "C" {
 
 void ThrowInt(CCFXRequest*) { throw 42; }
 
 void ThrowStdException(CCFXRequest*) { throw std::runtime_error("boom"); }
 
+// A crash as the system reports it: a signal, or on Windows a structured exception.
+#if defined(_WIN32)
+void Crash(CCFXRequest*) { RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 0, nullptr); }
+#else
 void Crash(CCFXRequest*) { std::raise(SIGSEGV); }
+#endif
 
 // Prints on standard output through both C and C++ streams, then leaves the query as it was.
 void Print(CCFXRequest*) {

@@ -1,0 +1,37 @@
+# Running the cross-built Windows programs here, under Wine: the tests, their discovery and any
+# program the build runs go through the crosscompiling emulator, in a Wine prefix inside the
+# build folder, headless and quiet.
+find_program(WINE_PROGRAM wine REQUIRED)
+find_program(WINEBOOT_PROGRAM wineboot REQUIRED)
+find_program(WINESERVER_PROGRAM wineserver REQUIRED)
+
+set(CFX_WINE_PREFIX ${PROJECT_BINARY_DIR}/wine-prefix)
+# mscoree and mshtml off: a new prefix would otherwise offer to install Mono and Gecko.
+set(wine_environment
+  WINEPREFIX=${CFX_WINE_PREFIX} WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" DISPLAY=)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${wine_environment} ${WINE_PROGRAM})
+
+# A new prefix prints its setup on standard error even with WINEDEBUG=-all, which would reach the
+# tests that compare standard error: make it once, before any test program runs (their discovery
+# at build time included).
+add_custom_command(
+  OUTPUT ${CFX_WINE_PREFIX}/system.reg
+  COMMAND ${CMAKE_COMMAND} -E env ${wine_environment} ${WINEBOOT_PROGRAM} -i
+  COMMAND ${CMAKE_COMMAND} -E env ${wine_environment} ${WINESERVER_PROGRAM} -w
+  COMMENT "Making the Wine prefix for the tests")
+add_custom_target(wine_prefix ALL DEPENDS ${CFX_WINE_PREFIX}/system.reg)
+
+# Every test requires the prefix, and the last one waits for Wine's server to go, so that a run
+# leaves nothing behind.
+add_test(NAME Wine.PrefixReady COMMAND ${CMAKE_COMMAND} -E env ${wine_environment}
+         ${WINEBOOT_PROGRAM} -i)
+add_test(NAME Wine.ServerGone COMMAND ${CMAKE_COMMAND} -E env ${wine_environment}
+         ${WINESERVER_PROGRAM} -w)
+set_tests_properties(Wine.PrefixReady PROPERTIES FIXTURES_SETUP wine)
+set_tests_properties(Wine.ServerGone PROPERTIES FIXTURES_CLEANUP wine)
+set(CFX_TEST_PROPERTIES FIXTURES_REQUIRED wine)
+
+# GoogleTest built from Debian's sources with the same compiler, as no Windows build is packaged.
+set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
