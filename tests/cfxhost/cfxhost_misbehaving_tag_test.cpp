@@ -59,12 +59,23 @@ TEST(CfxhostMisbehavingTag, IsReportedWithItsOwnExitStatus) {
   }
 }
 
+#if defined(_WIN32)
+// Windows ends a crashed process with the exception's code as its exit status.
+TEST(CfxhostMisbehavingTag, ACrashIsNamedAndEndsTheProcessWithItsExceptionCode) {
+  const Outcome outcome = RunEntry("Crash");
+  EXPECT_EQ(static_cast<unsigned>(outcome.status), 0xC0000005U);  // EXCEPTION_ACCESS_VIOLATION
+  EXPECT_EQ(outcome.err,
+            "cfxhost: the tag crashed: EXCEPTION_ACCESS_VIOLATION (invalid memory access)\n");
+  EXPECT_EQ(outcome.out, "");
+}
+#else
 TEST(CfxhostMisbehavingTag, ACrashIsNamedAndEndsTheProcessByItsSignal) {
   const Outcome outcome = RunEntry("Crash");
   EXPECT_EQ(outcome.signal, SIGSEGV);
   EXPECT_EQ(outcome.err, "cfxhost: the tag crashed: SIGSEGV (invalid memory access)\n");
   EXPECT_EQ(outcome.out, "");
 }
+#endif
 
 TEST(CfxhostMisbehavingTag, WhatItPrintsGoesToStandardError) {
   const Outcome outcome = RunEntry("Print");

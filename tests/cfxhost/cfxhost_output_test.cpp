@@ -1,14 +1,20 @@
 // What cfxhost's --output does to what it names: a regular file is replaced whole, keeping its
-// permissions; a link is followed; a named pipe is written through and opened only once there
-// is a query to write; the input itself may be the output. Everything happens in the scratch
-// folder, with a pipe and links of the test's own: never a system device.
+// permissions (on Windows, its attributes); a link is followed; a named pipe is written through
+// and opened only once there is a query to write; the input itself may be the output. Everything
+// happens in the scratch folder, with pipes and links of the test's own: never a system device.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +33,13 @@ const std::string kLibrary = CFX_TINDRAL_LIBRARY;
 const std::string kUnsorted = "K\r\nb\r\na\r\n";
 const std::string kSorted = "K\r\na\r\nb\r\n";
 
+Outcome SortInto(const std::string& output, const std::string& column = "K") {
+  const std::string input = ScratchFile("input.csv", kUnsorted);
+  return RunCfxhost({kLibrary, input, "COLUMN1=" + column, "-o", output});
+}
+
+#if !defined(_WIN32)
+
 mode_t ModeOf(const std::string& path) {
   struct stat status {};
   lstat(path.c_str(), &status);
@@ -43,11 +56,6 @@ std::string LinkText(const std::string& path) {
 void ReleaseReader(const std::string& pipe) {
   const int descriptor = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
   if (descriptor >= 0) close(descriptor);
-}
-
-Outcome SortInto(const std::string& output, const std::string& column = "K") {
-  const std::string input = ScratchFile("input.csv", kUnsorted);
-  return RunCfxhost({kLibrary, input, "COLUMN1=" + column, "-o", output});
 }
 
 TEST(CfxhostOutput, ReplacesAFileKeepingItsPermissionBits) {
@@ -112,10 +120,39 @@ TEST(CfxhostOutput, ADanglingLinkCreatesItsTarget) {
   EXPECT_EQ(Slurp(Scratch() + "/made-through-the-link.csv"), kSorted);
 }
 
+#else
+
+TEST(CfxhostOutput, ReplacesAFileKeepingItsAttributes) {
+  const std::string output = ScratchFile("hidden.csv", "old\n");
+  ASSERT_TRUE(SetFileAttributesA(output.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  const Outcome outcome = SortInto(output);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(Slurp(output), kSorted);
+  EXPECT_NE(GetFileAttributesA(output.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0U);
+  SetFileAttributesA(output.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(CfxhostOutput, CreatesANewFileLeavingNoTemporaryOne) {
+  const std::string output = Scratch() + "/new.csv";
+  const Outcome outcome = SortInto(output);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(Slurp(output), kSorted);
+  for (const auto& entry : std::filesystem::directory_iterator(Scratch())) {
+    EXPECT_EQ(entry.path().filename().string().find(".cfxhost-"), std::string::npos)
+        << entry.path();
+  }
+}
+
+#endif
+
 TEST(CfxhostOutput, SplitsAHardLink) {
   const std::string output = ScratchFile("one-name.csv", "old\n");
   const std::string other = Scratch() + "/other-name.csv";
-  link(output.c_str(), other.c_str());
+#if defined(_WIN32)
+  ASSERT_TRUE(CreateHardLinkA(other.c_str(), output.c_str(), nullptr));
+#else
+  ASSERT_EQ(link(output.c_str(), other.c_str()), 0);
+#endif
   const Outcome outcome = SortInto(output);
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(Slurp(output), kSorted);
@@ -137,6 +174,34 @@ TEST(CfxhostOutput, DashIsStandardOutput) {
   EXPECT_EQ(outcome.out, kSorted);
   EXPECT_FALSE(cfxhost_test::Exists("-"));
 }
+
+#if defined(_WIN32)
+
+// A pipe of the test's own in Windows' pipe namespace, read on a thread.
+std::string PipeName(const char* name) {
+  return "\\\\.\\pipe\\cfxhost-test-" + std::to_string(GetCurrentProcessId()) + "-" + name;
+}
+
+TEST(CfxhostOutput, WritesThroughANamedPipe) {
+  const std::string name = PipeName("read");
+  HANDLE pipe = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                 4096, 4096, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  std::string received;
+  std::thread reader([&] {
+    ConnectNamedPipe(pipe, nullptr);
+    char block[4096];
+    DWORD n = 0;
+    while (ReadFile(pipe, block, sizeof block, &n, nullptr) && n > 0) received.append(block, n);
+  });
+  const Outcome outcome = SortInto(name);
+  reader.join();
+  CloseHandle(pipe);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(received, kSorted);
+}
+
+#else
 
 TEST(CfxhostOutput, WritesThroughANamedPipe) {
   const std::string pipe = Scratch() + "/pipe";
@@ -205,8 +270,10 @@ TEST(CfxhostOutput, SigpipeEndsTheRunQuietly) {
   EXPECT_EQ(outcome.err, "");
 }
 
+#endif
+
 TEST(CfxhostOutput, AnUnusableOutputIsBadUseFoundBeforeTheTagRuns) {
-  mkdir((Scratch() + "/folder").c_str(), 0755);
+  std::filesystem::create_directory(Scratch() + "/folder");
   struct Case {
     std::string output;
     std::string error;
@@ -226,11 +293,13 @@ TEST(CfxhostOutput, AnUnusableOutputIsBadUseFoundBeforeTheTagRuns) {
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, c.error + "\n");
   }
+#if !defined(_WIN32)
   const std::string loop = Scratch() + "/loop.csv";
   symlink("loop.csv", loop.c_str());
   const Outcome outcome = SortInto(loop);
   EXPECT_EQ(outcome.status, 2);
   EXPECT_EQ(outcome.err, "cfxhost: " + loop + ": too many levels of symbolic links\n");
+#endif
 }
 
 }  // namespace

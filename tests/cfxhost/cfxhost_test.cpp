@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -284,6 +288,15 @@ struct BadInputCase {
   std::string error;  // the one line on standard error; "@" stands for the file's path
 };
 
+// The system's own words for a missing path and for a file that is no library.
+#if defined(_WIN32)
+const std::string kNoSuchPath = cfxhost_test::SystemText(ERROR_PATH_NOT_FOUND);
+const std::string kNotALibrary = cfxhost_test::SystemText(ERROR_BAD_EXE_FORMAT, "@");
+#else
+const std::string kNoSuchPath = "No such file or directory";
+const std::string kNotALibrary = "@: invalid ELF header";
+#endif
+
 TEST(Cfxhost, BadInputExitsWithStatusTwoAndWritesNothing) {
   const std::string json = "{\"COLUMNS\":[\"A\",\"B\"],\n\"DATA\":[\n[\"x\",1],\n";
   const BadInputCase cases[] = {
@@ -291,7 +304,7 @@ TEST(Cfxhost, BadInputExitsWithStatusTwoAndWritesNothing) {
        "",
        "",
        {kLibrary, "/nonexistent/q.csv", "COLUMN1=A"},
-       "cfxhost: /nonexistent/q.csv: cannot open: No such file or directory"},
+       "cfxhost: /nonexistent/q.csv: cannot open: " + kNoSuchPath},
       {"unreadable file",
        "",
        "",
@@ -366,7 +379,7 @@ TEST(Cfxhost, BadInputExitsWithStatusTwoAndWritesNothing) {
        "q9.so",
        std::string(80, 'x') + "\n",
        {"@", "+", "COLUMN1=A"},
-       "cfxhost: @: cannot load the library: @: invalid ELF header"},
+       "cfxhost: @: cannot load the library: " + kNotALibrary},
       {"no such entry point",
        "q10.csv",
        "A\nx\n",
@@ -554,7 +567,9 @@ TEST(Cfxhost, BadInputExitsWithStatusTwoAndWritesNothing) {
 
 // Run under resource limits: named *UnderLimits so that a run under valgrind can leave them out.
 TEST(CfxhostUnderLimits, RunningOutOfMemoryWhileReadingIsCfxhostsOwnFailure) {
-#ifdef CFX_UNDER_SANITIZER
+#if defined(_WIN32)
+  GTEST_SKIP() << "no limit on a process's data under Wine";
+#elif defined(CFX_UNDER_SANITIZER)
   GTEST_SKIP() << "a data limit stops the sanitizer's own reservations";
 #else
   // 4 MiB of one-byte fields become millions of texts: far more than 64 MiB of heap.
@@ -571,6 +586,9 @@ TEST(CfxhostUnderLimits, RunningOutOfMemoryWhileReadingIsCfxhostsOwnFailure) {
 }
 
 TEST(CfxhostUnderLimits, AFailedWriteLeavesTheFileAsItWasAndExitsThree) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "no limit on a process's file size under Wine";
+#else
   std::string csv = "A\n";
   for (int i = 0; i < 20000; ++i) csv += std::to_string(i % 97) + "\n";
   const std::string input = ScratchFile("write-fails.csv", csv);
@@ -586,6 +604,7 @@ TEST(CfxhostUnderLimits, AFailedWriteLeavesTheFileAsItWasAndExitsThree) {
     EXPECT_EQ(entry.path().filename().string().find(".cfxhost-"), std::string::npos)
         << entry.path();
   }
+#endif
 }
 
 }  // namespace

@@ -1,14 +1,20 @@
 #include "run_cfxhost.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -31,19 +37,29 @@ class ScratchCleanup : public ::testing::Environment {
 
 const auto* const kCleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
 
+#if !defined(_WIN32)
 void Limit(int resource, rlim_t value) {
   if (value == 0) return;
   const rlimit limit{value, value};
   setrlimit(resource, &limit);
 }
+#endif
 
 }  // namespace
 
 const std::string& Scratch() {
   if (ScratchPath().empty()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cfxhost-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    ScratchPath() = pattern;
+    // A new folder under a random name: create_directory says whether it was there before.
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (;;) {
+      const auto path = std::filesystem::temp_directory_path() /
+                        ("cfxhost-test-" + std::to_string(random() % 1000000000));
+      if (std::filesystem::create_directory(path)) {
+        ScratchPath() = path.string();
+        break;
+      }
+    }
   }
   return ScratchPath();
 }
@@ -61,7 +77,105 @@ std::string Slurp(const std::string& path) {
   return bytes.str();
 }
 
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool Exists(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+#if defined(_WIN32)
+
+namespace {
+
+// One argument as CommandLineToArgvW reads it back: quoted, with the backslashes before a quote
+// doubled and the quote escaped.
+std::wstring Quoted(const std::string& argument) {
+  std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(
+                        CP_UTF8, 0, argument.data(), static_cast<int>(argument.size()), nullptr, 0)),
+                    L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, argument.data(), static_cast<int>(argument.size()), wide.data(),
+                      static_cast<int>(wide.size()));
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : wide) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
+}
+
+HANDLE OpenInherited(const std::string& path, bool write) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+Outcome RunCfxhost(const std::vector<std::string>& arguments, const RunOptions& options) {
+  const std::string in = ScratchFile("stdin", options.input);
+  const std::string out = Scratch() + "/stdout";
+  const std::string err = Scratch() + "/stderr";
+  std::wstring commandLine = Quoted(CFXHOST_PROGRAM);
+  for (const std::string& argument : arguments) commandLine += L" " + Quoted(argument);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = OpenInherited(in, false);
+  startup.hStdOutput = OpenInherited(out, true);
+  startup.hStdError = OpenInherited(err, true);
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                                      DETACHED_PROCESS, nullptr, nullptr, &startup, &process);
+  for (HANDLE stream : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+    CloseHandle(stream);
+  }
+  Outcome outcome;
+  if (!started) {
+    outcome.err = "CreateProcessW failed: error " + std::to_string(GetLastError());
+    return outcome;
+  }
+  const DWORD milliseconds = static_cast<DWORD>(options.timeoutSeconds) * 1000;
+  if (WaitForSingleObject(process.hProcess, milliseconds) == WAIT_TIMEOUT) {
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    outcome.timedOut = true;
+  } else {
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    outcome.status = static_cast<int>(code);
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  outcome.out = Slurp(out);
+  outcome.err = Slurp(err);
+  return outcome;
+}
+
+std::string SystemText(unsigned long code, const std::string& argument) {
+  const DWORD_PTR arguments[] = {reinterpret_cast<DWORD_PTR>(argument.c_str())};
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0,
+      reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(arguments)));
+  std::string message(text == nullptr ? "" : text, length);
+  LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ')) {
+    message.pop_back();
+  }
+  return message;
+}
+
+#else
 
 Outcome RunCfxhost(const std::vector<std::string>& arguments, const RunOptions& options) {
   const std::string in = ScratchFile("stdin", options.input);
@@ -109,5 +223,7 @@ Outcome RunCfxhost(const std::vector<std::string>& arguments, const RunOptions& 
   outcome.err = Slurp(err);
   return outcome;
 }
+
+#endif
 
 }  // namespace cfxhost_test

@@ -1,6 +1,8 @@
 #pragma once
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -9,7 +11,7 @@ namespace cfxhost_test {
 
 // How a run of cfxhost ended and what it wrote.
 struct Outcome {
-  int status = -1;  // the exit status, or -1 when it did not exit
+  int status = -1;  // the exit status (on Windows a crash's exception code), or -1 if none
   int signal = 0;   // the signal that ended it, or 0
   bool timedOut = false;
   std::string out;
@@ -19,8 +21,10 @@ struct Outcome {
 struct RunOptions {
   std::string input;         // standard input
   int timeoutSeconds = 120;  // then the run is killed and reported as timed out
+#if !defined(_WIN32)
   rlim_t dataLimit = 0;      // RLIMIT_DATA for the run, 0 for none
   rlim_t fileSizeLimit = 0;  // RLIMIT_FSIZE for the run (SIGXFSZ ignored), 0 for none
+#endif
 };
 
 // Runs the cfxhost program with `arguments`, its standard streams in the scratch folder.
@@ -40,5 +44,10 @@ std::string ScratchFile(const std::string& name, const std::string& bytes);
 
 std::string Slurp(const std::string& path);
 bool Exists(const std::string& path);
+
+#if defined(_WIN32)
+// The system's message for an error code, %1 filled in with `argument`, as cfxhost reports it.
+std::string SystemText(unsigned long code, const std::string& argument = "");
+#endif
 
 }  // namespace cfxhost_test

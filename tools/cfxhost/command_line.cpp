@@ -1,12 +1,11 @@
 #include "command_line.h"
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <map>
 
 #include "exit_status.h"
+#include "file_io.h"
 #include "input_error.h"
 #include "text_match.h"
 
@@ -14,12 +13,18 @@ namespace cfxhost {
 
 namespace {
 
+#if defined(_WIN32)
+constexpr const char* kPathSeparators = "/\\";
+#else
+constexpr const char* kPathSeparators = "/";
+#endif
+
 const std::map<std::string, Format> kFormatNames = {{"csv", Format::kCsv}, {"json", Format::kJson}};
 
 // The format that a file name's extension names, in any letter case, if any.
 bool FormatOfExtension(const std::string& path, Format& format) {
   const std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
+  if (dot == std::string::npos || path.find_first_of(kPathSeparators, dot) != std::string::npos) return false;
   const auto named = kFormatNames.find(standin::FoldAsciiCase(path.substr(dot + 1)));
   if (named == kFormatNames.end()) return false;
   format = named->second;
@@ -28,7 +33,7 @@ bool FormatOfExtension(const std::string& path, Format& format) {
 
 bool LooksLikeLibrary(const std::string& path) {
   const std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
+  if (dot == std::string::npos || path.find_first_of(kPathSeparators, dot) != std::string::npos) return false;
   const std::string extension = standin::FoldAsciiCase(path.substr(dot + 1));
   return extension == "so" || extension == "dll" || extension == "dylib";
 }
@@ -61,7 +66,7 @@ void TakePositionals(const std::vector<std::string>& positionals, CommandLine& c
       throw InputError("missing INPUT: give a query file, or - for standard input, after LIBRARY");
     }
     command.input = positionals[next++];
-    if (command.input.find('=') != std::string::npos && access(command.input.c_str(), F_OK) != 0) {
+    if (command.input.find('=') != std::string::npos && !PathExists(command.input)) {
       throw InputError("missing INPUT: " + command.input +
                        " is an attribute; give a query file, or - for standard input, after "
                        "LIBRARY (or --no-query)");
@@ -109,6 +114,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       "  3  cfxhost could not finish (out of memory, a failed write)\n"
       "  4  the tag broke the interface (an escaped C++ exception, a contract violation)\n"
       "  ended by the signal when the tag crashed");
+  // "/tmp/x.dll" is a path on every system, never an option written Windows' way.
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", std::string("cfxhost ") + CFXHOST_VERSION);
   std::vector<std::string> positionals;
   std::string inputFormat;

@@ -4,14 +4,18 @@
 
 namespace cfxhost {
 
+// Whether anything is at `path` (a file, a folder, a device).
+bool PathExists(const std::string& path);
+
 // The whole of a file, or of standard input for "-". Throws InputError when it cannot be read.
 std::string ReadInput(const std::string& path);
 
 // Where the query goes: "-" is standard output. A symbolic link is followed to its target. A
 // regular file is replaced whole through a temporary file beside it, renamed into place, keeping
-// its permission bits and, where the process may set them, its owner and group; a missing one is
-// created as a new file would be. Anything else (a named pipe, a device, a terminal) is opened and
-// written through, never replaced.
+// its permission bits and, where the process may set them, its owner and group (on Windows,
+// ReplaceFileW keeps its access rights and attributes); a missing one is created as a new file
+// would be. Anything else (a named pipe, a device, a terminal; on Windows the reserved names such
+// as NUL and CON) is opened and written through, never replaced.
 class OutputTarget {
  public:
   // Works out what `path` names without opening it. Throws InputError when it cannot be written

@@ -1,16 +1,17 @@
 // cfxhost: loads a CFX tag library, runs its entry point once on a query read from a file, on
 // the stand-in server, and writes the query as the tag left it.
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "call_monitor.h"
+#include "caught_exception.h"
 #include "command_line.h"
 #include "csv_format.h"
 #include "exit_status.h"
@@ -21,6 +22,7 @@
 #include "json_format.h"
 #include "memory_query.h"
 #include "memory_request.h"
+#include "process_setup.h"
 #include "tag_call_guard.h"
 #include "tag_library.h"
 
@@ -63,12 +65,6 @@ std::string Serialize(const QueryTable& table, const CommandLine& command) {
   }
 }
 
-long PeakResidentKib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
 void PrintStats(const standin::CallMonitor& monitor, std::size_t rows, std::size_t columns,
                 double milliseconds, std::size_t heapPeak) {
   std::cerr << "rows: " << rows << '\n' << "columns: " << columns << '\n';
@@ -78,10 +74,18 @@ void PrintStats(const standin::CallMonitor& monitor, std::size_t rows, std::size
               << monitor.Calls(operation) << '\n';
   }
   std::fprintf(stderr, "tag call time: %.3f ms\n", milliseconds);
-  // The heap is counted through operator new, the tag's and the stand-in host's alike; the
-  // resident size is the whole process's, reading and writing the files included.
-  std::cerr << "peak memory: " << heapPeak / 1024 << " KiB of heap during the tag's call; "
-            << PeakResidentKib() << " KiB resident at most (the whole process)\n";
+  // The heap is counted through cfxhost's operator new. On Linux the loaded tag's allocations
+  // reach it too; a Windows DLL carries its own C++ runtime, whose operator new cfxhost cannot
+  // see, so there the figure is the stand-in host's alone. The peak memory is the whole
+  // process's, reading and writing the files included.
+#if defined(_WIN32)
+  const char* heapSeen = " KiB of heap during the tag's call (the stand-in host's alone: the "
+                         "DLL's own allocations are not seen); ";
+#else
+  const char* heapSeen = " KiB of heap during the tag's call; ";
+#endif
+  std::cerr << "peak memory: " << heapPeak / 1024 << heapSeen << PeakMemoryKib() << " KiB "
+            << PeakMemoryName() << " (the whole process)\n";
 }
 
 int Run(const CommandLine& command) {
@@ -170,7 +174,13 @@ int Run(const CommandLine& command) {
 }  // namespace cfxhost
 
 int main(int argc, char** argv) {
-  const cfxhost::ParsedCommandLine parsed = cfxhost::ParseCommandLine(argc, argv);
+  cfxhost::UseBinaryStandardStreams();
+  std::vector<std::string> arguments = cfxhost::Utf8Arguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  const cfxhost::ParsedCommandLine parsed =
+      cfxhost::ParseCommandLine(static_cast<int>(arguments.size()), pointers.data());
   if (parsed.exitNow >= 0) return parsed.exitNow;
   try {
     return cfxhost::Run(parsed.command);

@@ -1,16 +1,17 @@
 #pragma once
 
-#include <csignal>
 #include <memory>
 #include <string>
 
 namespace cfxhost {
 
 // In place while a tag's call runs: what the tag prints on standard output goes to standard
-// error, so that standard output holds only the query; and a crash (SIGSEGV, SIGBUS, SIGFPE,
-// SIGILL, SIGABRT, SIGTRAP, SIGSYS) prints one line naming the signal before the process ends by
-// that same signal. Both are undone when the guard goes, so cfxhost's own writes (SIGPIPE
-// included) keep their ordinary behaviour.
+// error, so that standard output holds only the query; and a crash prints one line naming it
+// before the process ends as the crash would have ended it. On Linux a crash is a signal
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) and the process ends by that same
+// signal; on Windows it is a structured exception (an access violation, a stack overflow, ...)
+// and the process exits with its code. Both are undone when the guard goes, so cfxhost's own
+// writes (SIGPIPE included) keep their ordinary behaviour.
 class TagCallGuard {
  public:
   TagCallGuard();
@@ -19,16 +20,8 @@ class TagCallGuard {
   TagCallGuard& operator=(const TagCallGuard&) = delete;
 
  private:
-  static constexpr int kSignals = 7;
-
-  int savedStdout_ = -1;
-  struct sigaction previous_[kSignals] = {};
-  stack_t previousStack_ = {};
-  std::unique_ptr<char[]> signalStack_;
+  struct Saved;  // what the guard replaced, to put back
+  std::unique_ptr<Saved> saved_;
 };
-
-// What a `catch (...)` has caught, for a report: its type and, for a std::exception, its text.
-// Call it only inside that catch.
-std::string DescribeCaughtException();
 
 }  // namespace cfxhost

@@ -2,17 +2,13 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <iostream>
 #include <iterator>
-#include <typeinfo>
-
-#if defined(__GNUC__)
-#include <cxxabi.h>
-#endif
+#include <memory>
 
 namespace cfxhost {
 
@@ -54,49 +50,40 @@ void FlushStandardOutput() {
 
 }  // namespace
 
-TagCallGuard::TagCallGuard() : signalStack_(new char[kSignalStackSize]) {
-  static_assert(std::size(kCrashSignals) == kSignals);
+constexpr int kSignals = static_cast<int>(std::size(kCrashSignals));
+
+struct TagCallGuard::Saved {
+  int stdoutCopy = -1;
+  struct sigaction actions[kSignals] = {};
+  stack_t stack = {};
+  std::unique_ptr<char[]> signalStack = std::make_unique<char[]>(kSignalStackSize);
+};
+
+TagCallGuard::TagCallGuard() : saved_(std::make_unique<Saved>()) {
   FlushStandardOutput();
-  savedStdout_ = dup(STDOUT_FILENO);
-  if (savedStdout_ >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
+  saved_->stdoutCopy = dup(STDOUT_FILENO);
+  if (saved_->stdoutCopy >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
 
   stack_t stack{};
-  stack.ss_sp = signalStack_.get();
+  stack.ss_sp = saved_->signalStack.get();
   stack.ss_size = kSignalStackSize;
-  sigaltstack(&stack, &previousStack_);
+  sigaltstack(&stack, &saved_->stack);
   struct sigaction action {};
   action.sa_handler = ReportCrash;
   action.sa_flags = SA_ONSTACK | SA_RESETHAND;
   sigemptyset(&action.sa_mask);
-  for (int i = 0; i < kSignals; ++i) sigaction(kCrashSignals[i].number, &action, &previous_[i]);
+  for (int i = 0; i < kSignals; ++i) {
+    sigaction(kCrashSignals[i].number, &action, &saved_->actions[i]);
+  }
 }
 
 TagCallGuard::~TagCallGuard() {
-  for (int i = 0; i < kSignals; ++i) sigaction(kCrashSignals[i].number, &previous_[i], nullptr);
-  sigaltstack(&previousStack_, nullptr);
+  for (int i = 0; i < kSignals; ++i) sigaction(kCrashSignals[i].number, &saved_->actions[i], nullptr);
+  sigaltstack(&saved_->stack, nullptr);
   FlushStandardOutput();
-  if (savedStdout_ >= 0) {
-    dup2(savedStdout_, STDOUT_FILENO);
-    close(savedStdout_);
-  }
-}
-
-std::string DescribeCaughtException() {
-  std::string type = "an exception of unknown type";
-#if defined(__GNUC__)
-  if (const std::type_info* info = abi::__cxa_current_exception_type()) {
-    int status = 0;
-    char* name = abi::__cxa_demangle(info->name(), nullptr, nullptr, &status);
-    type = status == 0 && name != nullptr ? name : info->name();
-    std::free(name);
-  }
-#endif
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return type + ": " + e.what();
-  } catch (...) {
-    return type;
+  if (saved_->stdoutCopy >= 0) {
+    dup2(saved_->stdoutCopy, STDOUT_FILENO);
+    close(saved_->stdoutCopy);
   }
 }
 

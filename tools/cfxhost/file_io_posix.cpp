@@ -58,6 +58,8 @@ bool WriteAll(int descriptor, const std::string& bytes) {
 
 }  // namespace
 
+bool PathExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
 std::string ReadInput(const std::string& path) {
   std::string bytes;
   if (path == "-") {
