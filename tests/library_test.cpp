@@ -90,8 +90,9 @@ void RunOnStack(std::size_t bytes, const std::function<void()>& work) {
     (*static_cast<const std::function<void()>*>(argument))();
     return 0;
   };
-  HANDLE thread = CreateThread(nullptr, bytes, trampoline, const_cast<std::function<void()>*>(&work),
-                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  HANDLE thread =
+      CreateThread(nullptr, bytes, trampoline, const_cast<std::function<void()>*>(&work),
+                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   ASSERT_NE(thread, nullptr);
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);

@@ -288,13 +288,73 @@ struct BadInputCase {
   std::string error;  // the one line on standard error; "@" stands for the file's path
 };
 
+// The shipped examples, sorted, give the committed files byte for byte: on Windows as on Linux,
+// to standard output and to a file.
+TEST(Cfxhost, ShippedExamplesGiveTheCommittedOutput) {
+  struct Case {
+    const char* input;
+    std::vector<std::string> attributes;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"staff.csv",
+       {"COLUMN1=DEPARTMENT", "COLUMN2=NAME", "ORDER2=desc"},
+       "staff-by-department-then-name-desc.csv"},
+      {"staff.json",
+       {"COLUMN1=CITY", "ORDER1=desc", "COLUMN2=HIRED"},
+       "staff-by-city-desc-then-hired.json"},
+      {"staff.csv", {"COLUMN1=NAME", "--to", "json"}, "staff-by-name.json"},
+      {"staff.json",
+       {"COLUMN1=SALARY", "ORDER1=desc", "--to", "csv", "-d", ";"},
+       "staff-by-salary-desc.semicolon.csv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    const std::string expected = Slurp(std::string(EXPECTED_OUTPUT_DIR) + "/" + c.expected);
+    ASSERT_FALSE(expected.empty());
+    std::vector<std::string> arguments = {kLibrary, std::string(EXAMPLES_DIR) + "/" + c.input};
+    arguments.insert(arguments.end(), c.attributes.begin(), c.attributes.end());
+    const Outcome printed = RunCfxhost(arguments);
+    EXPECT_EQ(printed.status, 0) << printed.err;
+    EXPECT_TRUE(printed.out == expected) << "standard output differs from " << c.expected;
+
+    const std::string file = Scratch() + "/" + c.expected;
+    arguments.insert(arguments.end(), {"-o", file});
+    const Outcome written = RunCfxhost(arguments);
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_TRUE(Slurp(file) == expected) << file << " differs from " << c.expected;
+  }
+}
+
+// Attributes and paths are UTF-8 on every system: on Windows cfxhost reads them from the wide
+// command line, which the system's code page could not carry.
+TEST(Cfxhost, NonAsciiAttributesAndPathsReachTheTag) {
+  const std::string input = ScratchFile("caf\xc3\xa9-\xe6\x97\xa5\xe6\x9c\xac.csv",
+                                        "CAF\xc3\x89,N\r\nb,1\r\n\xc3\xa9,2\r\na,3\r\n");
+  const std::string output = Scratch() + "/\xc3\xb8ut.csv";
+  const Outcome outcome = RunCfxhost({kLibrary, input, "COLUMN1=caf\xc3\x89", "-o", output});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(Slurp(output), "CAF\xc3\x89,N\r\na,3\r\nb,1\r\n\xc3\xa9,2\r\n");
+
+  // A name that differs beyond ASCII letter case names no column, as on a page.
+  const Outcome other = RunCfxhost({kLibrary, input, "COLUMN1=caf\xc3\xa9"});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_EQ(other.err,
+            "Tindral.Error = Column COLUMN1 not found in QUERY.\n"
+            "Error occurred in CFX_TINDRAL tag: Column COLUMN1 not found in QUERY.\n");
+}
+
 // The system's own words for a missing path and for a file that is no library.
 #if defined(_WIN32)
 const std::string kNoSuchPath = cfxhost_test::SystemText(ERROR_PATH_NOT_FOUND);
 const std::string kNotALibrary = cfxhost_test::SystemText(ERROR_BAD_EXE_FORMAT, "@");
+const std::string kNoSuchLibrary =
+    cfxhost_test::SystemText(ERROR_MOD_NOT_FOUND, "/nonexistent/tag.dll");
 #else
 const std::string kNoSuchPath = "No such file or directory";
 const std::string kNotALibrary = "@: invalid ELF header";
+const std::string kNoSuchLibrary =
+    "/nonexistent/tag.dll: cannot open shared object file: No such file or directory";
 #endif
 
 TEST(Cfxhost, BadInputExitsWithStatusTwoAndWritesNothing) {
@@ -380,6 +440,11 @@ TEST(Cfxhost, BadInputExitsWithStatusTwoAndWritesNothing) {
        std::string(80, 'x') + "\n",
        {"@", "+", "COLUMN1=A"},
        "cfxhost: @: cannot load the library: " + kNotALibrary},
+      {"a library path that starts with a slash is a path, not an option",
+       "",
+       "",
+       {"/nonexistent/tag.dll", "+", "COLUMN1=A"},
+       "cfxhost: /nonexistent/tag.dll: cannot load the library: " + kNoSuchLibrary},
       {"no such entry point",
        "q10.csv",
        "A\nx\n",

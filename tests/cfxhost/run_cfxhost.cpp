@@ -56,7 +56,7 @@ const std::string& Scratch() {
       const auto path = std::filesystem::temp_directory_path() /
                         ("cfxhost-test-" + std::to_string(random() % 1000000000));
       if (std::filesystem::create_directory(path)) {
-        ScratchPath() = path.string();
+        ScratchPath() = path.u8string();
         break;
       }
     }
@@ -66,12 +66,13 @@ const std::string& Scratch() {
 
 std::string ScratchFile(const std::string& name, const std::string& bytes) {
   const std::string path = Scratch() + "/" + name;
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  // Paths are UTF-8 here, as cfxhost takes them; u8path says so on Windows too.
+  std::ofstream(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc) << bytes;
   return path;
 }
 
 std::string Slurp(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
   std::ostringstream bytes;
   bytes << file.rdbuf();
   return bytes.str();
@@ -79,7 +80,8 @@ std::string Slurp(const std::string& path) {
 
 bool Exists(const std::string& path) {
   std::error_code ignored;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+  return std::filesystem::exists(
+      std::filesystem::symlink_status(std::filesystem::u8path(path), ignored));
 }
 
 #if defined(_WIN32)
@@ -89,9 +91,10 @@ namespace {
 // One argument as CommandLineToArgvW reads it back: quoted, with the backslashes before a quote
 // doubled and the quote escaped.
 std::wstring Quoted(const std::string& argument) {
-  std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(
-                        CP_UTF8, 0, argument.data(), static_cast<int>(argument.size()), nullptr, 0)),
-                    L'\0');
+  std::wstring wide(
+      static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, argument.data(),
+                                                   static_cast<int>(argument.size()), nullptr, 0)),
+      L'\0');
   MultiByteToWideChar(CP_UTF8, 0, argument.data(), static_cast<int>(argument.size()), wide.data(),
                       static_cast<int>(wide.size()));
   std::wstring quoted = L"\"";
@@ -168,8 +171,8 @@ std::string SystemText(unsigned long code, const std::string& argument) {
       reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(arguments)));
   std::string message(text == nullptr ? "" : text, length);
   LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ')) {
+  while (!message.empty() &&
+         (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
     message.pop_back();
   }
   return message;

@@ -24,7 +24,8 @@ const std::map<std::string, Format> kFormatNames = {{"csv", Format::kCsv}, {"jso
 // The format that a file name's extension names, in any letter case, if any.
 bool FormatOfExtension(const std::string& path, Format& format) {
   const std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || path.find_first_of(kPathSeparators, dot) != std::string::npos) return false;
+  if (dot == std::string::npos || path.find_first_of(kPathSeparators, dot) != std::string::npos)
+    return false;
   const auto named = kFormatNames.find(standin::FoldAsciiCase(path.substr(dot + 1)));
   if (named == kFormatNames.end()) return false;
   format = named->second;
@@ -33,7 +34,8 @@ bool FormatOfExtension(const std::string& path, Format& format) {
 
 bool LooksLikeLibrary(const std::string& path) {
   const std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || path.find_first_of(kPathSeparators, dot) != std::string::npos) return false;
+  if (dot == std::string::npos || path.find_first_of(kPathSeparators, dot) != std::string::npos)
+    return false;
   const std::string extension = standin::FoldAsciiCase(path.substr(dot + 1));
   return extension == "so" || extension == "dll" || extension == "dylib";
 }

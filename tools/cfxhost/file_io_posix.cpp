@@ -1,5 +1,3 @@
-#include "file_io.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "file_io.h"
 #include "input_error.h"
 
 namespace cfxhost {

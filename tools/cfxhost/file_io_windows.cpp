@@ -78,7 +78,8 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
 bool WriteAllToStandardOutput(const std::string& bytes) {
   std::size_t written = 0;
   while (written < bytes.size()) {
-    const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size() - written, 1 << 30));
+    const unsigned chunk =
+        static_cast<unsigned>(std::min<std::size_t>(bytes.size() - written, 1 << 30));
     const int n = _write(1, bytes.data() + written, chunk);
     if (n < 0) return false;
     written += static_cast<std::size_t>(n);
@@ -180,8 +181,8 @@ OutputTarget::Kind OutputTarget::Resolve(std::string& target) const {
     if (!file.valid()) throw InputError("cannot follow the link: " + Reason(), path_);
     std::vector<wchar_t> final(MAX_PATH);
     for (;;) {
-      const DWORD length = GetFinalPathNameByHandleW(file.get(), final.data(),
-                                                     static_cast<DWORD>(final.size()), 0);
+      const DWORD length =
+          GetFinalPathNameByHandleW(file.get(), final.data(), static_cast<DWORD>(final.size()), 0);
       if (length == 0) throw InputError("cannot follow the link: " + Reason(), path_);
       if (length < final.size()) {
         target = Narrow(final.data(), length);

@@ -79,8 +79,9 @@ void PrintStats(const standin::CallMonitor& monitor, std::size_t rows, std::size
   // see, so there the figure is the stand-in host's alone. The peak memory is the whole
   // process's, reading and writing the files included.
 #if defined(_WIN32)
-  const char* heapSeen = " KiB of heap during the tag's call (the stand-in host's alone: the "
-                         "DLL's own allocations are not seen); ";
+  const char* heapSeen =
+      " KiB of heap during the tag's call (the stand-in host's alone: the "
+      "DLL's own allocations are not seen); ";
 #else
   const char* heapSeen = " KiB of heap during the tag's call; ";
 #endif

@@ -1,5 +1,3 @@
-#include "tag_call_guard.h"
-
 #include <unistd.h>
 
 #include <csignal>
@@ -9,6 +7,8 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+
+#include "tag_call_guard.h"
 
 namespace cfxhost {
 
@@ -78,7 +78,8 @@ TagCallGuard::TagCallGuard() : saved_(std::make_unique<Saved>()) {
 }
 
 TagCallGuard::~TagCallGuard() {
-  for (int i = 0; i < kSignals; ++i) sigaction(kCrashSignals[i].number, &saved_->actions[i], nullptr);
+  for (int i = 0; i < kSignals; ++i)
+    sigaction(kCrashSignals[i].number, &saved_->actions[i], nullptr);
   sigaltstack(&saved_->stack, nullptr);
   FlushStandardOutput();
   if (saved_->stdoutCopy >= 0) {

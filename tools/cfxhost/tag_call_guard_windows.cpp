@@ -40,8 +40,7 @@ constexpr ULONG kStackGuarantee = 1 << 16;
 LONG WINAPI ReportCrash(EXCEPTION_POINTERS* pointers) {
   const DWORD code = pointers->ExceptionRecord->ExceptionCode;
   char line[128];
-  int length = std::snprintf(line, sizeof line,
-                             "cfxhost: the tag crashed: exception 0x%08lX\n",
+  int length = std::snprintf(line, sizeof line, "cfxhost: the tag crashed: exception 0x%08lX\n",
                              static_cast<unsigned long>(code));
   for (const CrashCode& crash : kCrashCodes) {
     if (crash.code == code) {

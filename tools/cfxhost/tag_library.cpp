@@ -16,8 +16,7 @@ namespace cfxhost {
 
 TagLibrary::TagLibrary(const std::string& path, const std::string& entryName) {
   // A bare file name means the file here, not a search of the system's DLL folders.
-  const std::string where =
-      path.find_first_of("/\\:") == std::string::npos ? ".\\" + path : path;
+  const std::string where = path.find_first_of("/\\:") == std::string::npos ? ".\\" + path : path;
   HMODULE module = LoadLibraryW(Widen(where).c_str());
   if (module == nullptr) {
     throw InputError("cannot load the library: " + SystemMessage(GetLastError(), where), path);

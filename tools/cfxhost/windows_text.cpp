@@ -36,8 +36,8 @@ std::string SystemMessage(DWORD code, const std::string& argument) {
   std::string message;
   if (length > 0 && text != nullptr) message = Narrow(text, length);
   LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ')) {
+  while (!message.empty() &&
+         (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
     message.pop_back();
   }
   if (message.empty()) {
