@@ -3,7 +3,8 @@
 function(cfx_set_warnings target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "STRICT" "" "")
   if(MSVC)
-    target_compile_options(${target} PRIVATE /W4 $<$<BOOL:${CFX_WARNINGS_AS_ERRORS}>:/WX>)
+    target_compile_options(${target} PRIVATE /W4 /permissive- /utf-8
+                           $<$<BOOL:${CFX_WARNINGS_AS_ERRORS}>:/WX>)
   elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
                            $<$<BOOL:${CFX_WARNINGS_AS_ERRORS}>:-Werror>)

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing the tag need, where they are missing.
+# "install-deps.sh windows" also installs the Windows cross build's: the mingw-w64 C++ compiler
+# (posix thread model) and Wine, to run its tests.
 set -euo pipefail
 
 packages=(
@@ -11,6 +13,20 @@ packages=(
   clang-tidy                                 # CI's static checks
   valgrind                                   # CI's memory checks
 )
+
+case "${1:-}" in
+  "") ;;
+  windows)
+    packages+=(
+      g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64   # the cross compiler and objdump
+      wine wine64                                            # running the tests
+    )
+    ;;
+  *)
+    echo "usage: $0 [windows]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
