@@ -201,6 +201,47 @@ TEST(CfxhostOutput, WritesThroughANamedPipe) {
   EXPECT_EQ(received, kSorted);
 }
 
+// Whether a client has opened the pipe since it was made, asked without waiting: a pipe no one
+// opened is still listening.
+bool PipeWasOpened(HANDLE pipe) {
+  if (ConnectNamedPipe(pipe, nullptr)) return true;
+  return GetLastError() != ERROR_PIPE_LISTENING;
+}
+
+TEST(CfxhostOutput, OpensAPipeOnlyWithAQueryToWrite) {
+  const std::string name = PipeName("unread");
+  HANDLE pipe = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1,
+                                 4096, 4096, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  const std::string input = ScratchFile("input.csv", kUnsorted);
+  const std::string bad = ScratchFile("bad.csv", "K\n\"open\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+  };
+  const Case cases[] = {
+      {"the tag raises", {kLibrary, input, "COLUMN1=NOPE", "-o", name}, 1},
+      {"bad input", {kLibrary, bad, "COLUMN1=K", "-o", name}, 2},
+      {"no library", {Scratch() + "/none.dll", input, "COLUMN1=K", "-o", name}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = RunCfxhost(c.arguments);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_FALSE(PipeWasOpened(pipe));
+  }
+  // The same pipe is opened, and written, by a run that succeeds.
+  const Outcome outcome = SortInto(name);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_TRUE(PipeWasOpened(pipe));
+  char block[64];
+  DWORD n = 0;
+  EXPECT_TRUE(ReadFile(pipe, block, sizeof block, &n, nullptr));
+  EXPECT_EQ(std::string(block, n), kSorted);
+  CloseHandle(pipe);
+}
+
 #else
 
 TEST(CfxhostOutput, WritesThroughANamedPipe) {
