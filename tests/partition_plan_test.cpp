@@ -40,12 +40,13 @@ struct Tuning {
   PlanTuning tuning;
 };
 
-// The shipped tuning, and tunings that send nearly every scan to the tree on short ranges.
+// The shipped tuning, and tunings that send nearly every scan to the tree on short ranges,
+// whether the tree is current there or must first be rebuilt.
 const Tuning kTunings[] = {
     {"shipped", PlanTuning{}},
-    {"always search", {0, 2}},
-    {"search after one step", {1, 3}},
-    {"search after four steps", {4, 8}},
+    {"always search", {0, 2, 1 << 30}},
+    {"search after one step", {1, 3, 1 << 30}},
+    {"search after four steps, or half the range where stale", {4, 8, 2}},
 };
 
 TEST(PartitionPlan, GivesTheLiteralOrderOnEveryPattern) {

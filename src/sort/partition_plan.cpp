@@ -1,5 +1,6 @@
 #include "sort/partition_plan.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <numeric>
@@ -54,21 +55,29 @@ class PartitionPlanner {
       int j = last;
       const int* const rank = ranks_.data();
       const int pivot = part.pivot;
-      // Steps a scan may take before it searches; below 0 it never reaches 0, so a range too
-      // short to search only steps.
-      const int budget = part.searchable ? tuning_.linearScanLimit : -1;
+      // Steps a scan may take before it searches: few where the tree is current, more where a
+      // search would first rebuild it. Below 0 a budget never reaches 0, so a range too short
+      // to search only steps.
+      int budget = -1;
+      if (part.searchable) {
+        budget = part.treeCurrent ? tuning_.linearScanLimit
+                                  : std::max(tuning_.linearScanLimit,
+                                             (last - first + 1) / tuning_.staleScanDivisor);
+      }
       while (i <= j) {
         // The downward scan stops at first, the upward one at last. Each steps until it has
-        // spent its budget, then searches the tree.
+        // spent its budget, then searches the tree, which is current from then on.
         for (int steps = budget; j > first && rank[j] > pivot; --j) {
           if (steps-- == 0) {
             j = SearchDown(part, j);
+            budget = tuning_.linearScanLimit;
             break;
           }
         }
         for (int steps = budget; i < last && rank[i] < pivot; ++i) {
           if (steps-- == 0) {
             i = SearchUp(part, i);
+            budget = tuning_.linearScanLimit;
             break;
           }
         }
@@ -142,21 +151,23 @@ class PartitionPlanner {
     moved_.clear();
   }
 
-  // After a partition whose tree was current: makes it exact over the side [first, last] too,
-  // when that side is long enough to search it. Returns whether it now is.
+  // After a partition whose tree was current: keeps it exact over the side [first, last] too,
+  // when that side is long enough to search it and its moves are few enough to refresh one by
+  // one. Returns whether it now is. A side with more moves is left stale: a refresh of every
+  // block over it (about two steps per position) would cost as much as its own rebuild, which
+  // a scan of that side pays only if it does search the tree. Random keys, whose scans seldom
+  // run long, then rebuild almost nothing below the first partitions.
   bool BringTreeUpToDate(int first, int last) {
     const int length = last - first + 1;
     if (length < tuning_.treeMinLength) return false;
     std::size_t inside = 0;
     for (const int position : moved_) inside += position >= first && position <= last;
-    // A refresh of every block over the side costs about two steps per position; one position's
-    // refresh costs a step per level.
+    // One position's refresh costs a step per level.
     if (inside * static_cast<std::size_t>(tree_->height()) > 2 * static_cast<std::size_t>(length)) {
-      tree_->Rebuild(first, last);
-    } else {
-      for (const int position : moved_) {
-        if (position >= first && position <= last) tree_->Update(position);
-      }
+      return false;
+    }
+    for (const int position : moved_) {
+      if (position >= first && position <= last) tree_->Update(position);
     }
     return true;
   }

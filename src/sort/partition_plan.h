@@ -6,6 +6,10 @@
 struct PlanTuning {
   int linearScanLimit = 16;  // shorter scans are cheaper stepped than searched in a tree
   int treeMinLength = 128;   // a shorter range is always scanned by stepping
+  // Where the tree is stale over a range, a scan steps through 1/staleScanDivisor of the range
+  // before it rebuilds the tree there: a rebuild costs about two steps per position, so it pays
+  // only for a scan that would run far.
+  int staleScanDivisor = 4;
 };
 
 // Runs the partition sort on ranks alone: positions 0..n-1 hold ranks[p], the pivot is always
