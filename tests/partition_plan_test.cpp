@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "key_patterns.h"
@@ -78,6 +81,29 @@ TEST(PartitionPlan, GivesTheLiteralOrderOnRandomRanks) {
       SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << length << " positions, "
                                       << distinct << " values, " << t.name);
       ASSERT_EQ(PlanPartitionOrder(ranks, t.tuning), expected);
+    }
+  }
+}
+
+// Ranks without repeats take a shortcut; a repeat or a gap found only at the last position must
+// still give the literal order of the ties.
+TEST(PartitionPlan, GivesTheLiteralOrderWithAndWithoutRepeats) {
+  std::mt19937 random(4242);
+  for (const int length : {2, 9, 130, 1000}) {
+    std::vector<int> distinct(static_cast<std::size_t>(length));
+    std::iota(distinct.begin(), distinct.end(), 0);
+    std::shuffle(distinct.begin(), distinct.end(), random);
+    std::vector<int> repeatAtEnd = distinct;
+    repeatAtEnd.back() = repeatAtEnd.front();
+    std::vector<int> gapAtEnd = distinct;
+    gapAtEnd.back() = length;
+    const std::pair<const char*, const std::vector<int>*> cases[] = {
+        {"distinct", &distinct},
+        {"a repeat at the end", &repeatAtEnd},
+        {"a gap at the end", &gapAtEnd}};
+    for (const auto& [name, ranks] : cases) {
+      SCOPED_TRACE(testing::Message() << length << " positions, " << name);
+      ASSERT_EQ(PlanPartitionOrder(*ranks), ReferenceOrder(*ranks));
     }
   }
 }

@@ -23,8 +23,9 @@ namespace {
 // sides that are long enough to search it.
 class PartitionPlanner {
  public:
-  PartitionPlanner(std::vector<int> ranks, PlanTuning tuning)
-      : ranks_(std::move(ranks)), origin_(ranks_.size()), tuning_(tuning) {
+  // `origin` is room for the result, of the ranks' size; its contents do not matter.
+  PartitionPlanner(std::vector<int> ranks, std::vector<int> origin, PlanTuning tuning)
+      : ranks_(std::move(ranks)), origin_(std::move(origin)), tuning_(tuning) {
     std::iota(origin_.begin(), origin_.end(), 0);
   }
 
@@ -185,6 +186,30 @@ class PartitionPlanner {
 
 }  // namespace
 
+namespace {
+
+// When the ranks are 0 .. n-1, each once, any sort leaves the one order they give, whatever its
+// steps: position r receives the row of rank r. Fills `order` so and returns true, or returns
+// false on the first rank out of range or repeated (for keys with ties, at once).
+bool OrderOfDistinctRanks(const std::vector<int>& ranks, std::vector<int>& order) {
+  const int count = static_cast<int>(ranks.size());
+  order.assign(ranks.size(), -1);
+  for (int p = 0; p < count; ++p) {
+    const int rank = ranks[static_cast<std::size_t>(p)];
+    if (rank < 0 || rank >= count) return false;
+    int& slot = order[static_cast<std::size_t>(rank)];
+    if (slot >= 0) return false;
+    slot = p;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::vector<int> PlanPartitionOrder(std::vector<int> ranks, PlanTuning tuning) {
-  return PartitionPlanner(std::move(ranks), tuning).Run();
+  // Keys without ties (an identifier, a timestamp) need no planning. Only ties make the
+  // partition steps matter: they decide the order of the rows that tie.
+  std::vector<int> order;
+  if (OrderOfDistinctRanks(ranks, order)) return order;
+  return PartitionPlanner(std::move(ranks), std::move(order), tuning).Run();
 }
