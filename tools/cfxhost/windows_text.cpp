@@ -2,7 +2,6 @@
 
 #if defined(_WIN32)
 
-#include <climits>
 #include <cstdio>
 
 namespace cfxhost {
