@@ -326,6 +326,22 @@ TEST(Cfxhost, ShippedExamplesGiveTheCommittedOutput) {
   }
 }
 
+// A bare library name is the file in the current folder, as a path would be, not one found by
+// searching the system's library folders.
+TEST(Cfxhost, ABareLibraryNameIsTheFileInTheCurrentFolder) {
+  const std::string folder = Scratch() + "/bare";
+  std::filesystem::create_directory(folder);
+  const std::string name = std::filesystem::path(kLibrary).filename().string();
+  std::filesystem::copy_file(std::filesystem::u8path(kLibrary),
+                             std::filesystem::u8path(folder + "/" + name));
+  const std::string input = ScratchFile("bare/q.csv", "K\r\nb\r\na\r\n");
+  cfxhost_test::RunOptions options;
+  options.workingDirectory = folder;
+  const Outcome outcome = RunCfxhost({name, "q.csv", "COLUMN1=K"}, options);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "K\r\na\r\nb\r\n");
+}
+
 // Attributes and paths are UTF-8 on every system: on Windows cfxhost reads them from the wide
 // command line, which the system's code page could not carry.
 TEST(Cfxhost, NonAsciiAttributesAndPathsReachTheTag) {

@@ -135,8 +135,10 @@ Outcome RunCfxhost(const std::vector<std::string>& arguments, const RunOptions& 
   startup.hStdOutput = OpenInherited(out, true);
   startup.hStdError = OpenInherited(err, true);
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                                      DETACHED_PROCESS, nullptr, nullptr, &startup, &process);
+  const std::wstring directory = std::filesystem::u8path(options.workingDirectory).wstring();
+  const BOOL started =
+      CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
+                     directory.empty() ? nullptr : directory.c_str(), &startup, &process);
   for (HANDLE stream : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
     CloseHandle(stream);
   }
@@ -201,6 +203,9 @@ Outcome RunCfxhost(const std::vector<std::string>& arguments, const RunOptions& 
     if (options.fileSizeLimit != 0) {
       signal(SIGXFSZ, SIG_IGN);
       Limit(RLIMIT_FSIZE, options.fileSizeLimit);
+    }
+    if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
+      _exit(126);
     }
     execv(CFXHOST_PROGRAM, argv.data());
     _exit(127);

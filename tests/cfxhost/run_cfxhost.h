@@ -19,8 +19,9 @@ struct Outcome {
 };
 
 struct RunOptions {
-  std::string input;         // standard input
-  int timeoutSeconds = 120;  // then the run is killed and reported as timed out
+  std::string input;             // standard input
+  int timeoutSeconds = 120;      // then the run is killed and reported as timed out
+  std::string workingDirectory;  // where the run starts; empty for the test's own
 #if !defined(_WIN32)
   rlim_t dataLimit = 0;      // RLIMIT_DATA for the run, 0 for none
   rlim_t fileSizeLimit = 0;  // RLIMIT_FSIZE for the run (SIGXFSZ ignored), 0 for none
