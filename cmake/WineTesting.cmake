@@ -21,13 +21,10 @@ add_custom_command(
   COMMENT "Making the Wine prefix for the tests")
 add_custom_target(wine_prefix ALL DEPENDS ${CFX_WINE_PREFIX}/system.reg)
 
-# Every test requires the prefix, and the last one waits for Wine's server to go, so that a run
-# leaves nothing behind.
-add_test(NAME Wine.PrefixReady COMMAND ${CMAKE_COMMAND} -E env ${wine_environment}
-         ${WINEBOOT_PROGRAM} -i)
+# Every test under Wine belongs to one fixture whose cleanup, run after the last of them, waits
+# for Wine's server to go, so that a run leaves nothing behind. The build has made the prefix.
 add_test(NAME Wine.ServerGone COMMAND ${CMAKE_COMMAND} -E env ${wine_environment}
          ${WINESERVER_PROGRAM} -w)
-set_tests_properties(Wine.PrefixReady PROPERTIES FIXTURES_SETUP wine)
 set_tests_properties(Wine.ServerGone PROPERTIES FIXTURES_CLEANUP wine)
 set(CFX_TEST_PROPERTIES FIXTURES_REQUIRED wine)
 

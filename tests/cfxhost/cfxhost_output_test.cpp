@@ -175,6 +175,26 @@ TEST(CfxhostOutput, DashIsStandardOutput) {
   EXPECT_FALSE(cfxhost_test::Exists("-"));
 }
 
+// Runs that end before there is a query to write, each with its exit status: none of them may
+// open the output.
+struct FailingRun {
+  const char* name;
+  std::vector<std::string> arguments;
+  int status;
+};
+
+std::vector<FailingRun> RunsThatWriteNothing(const std::string& output) {
+  const std::string input = ScratchFile("input.csv", kUnsorted);
+  const std::string bad = ScratchFile("bad.csv", "K\n\"open\n");
+  const std::string noLibrary =
+      Scratch() + "/none" + std::filesystem::path(kLibrary).extension().string();
+  return {
+      {"the tag raises", {kLibrary, input, "COLUMN1=NOPE", "-o", output}, 1},
+      {"bad input", {kLibrary, bad, "COLUMN1=K", "-o", output}, 2},
+      {"no library", {noLibrary, input, "COLUMN1=K", "-o", output}, 2},
+  };
+}
+
 #if defined(_WIN32)
 
 // A pipe of the test's own in Windows' pipe namespace, read on a thread.
@@ -213,19 +233,7 @@ TEST(CfxhostOutput, OpensAPipeOnlyWithAQueryToWrite) {
   HANDLE pipe = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1,
                                  4096, 4096, 0, nullptr);
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
-  const std::string input = ScratchFile("input.csv", kUnsorted);
-  const std::string bad = ScratchFile("bad.csv", "K\n\"open\n");
-  struct Case {
-    const char* name;
-    std::vector<std::string> arguments;
-    int status;
-  };
-  const Case cases[] = {
-      {"the tag raises", {kLibrary, input, "COLUMN1=NOPE", "-o", name}, 1},
-      {"bad input", {kLibrary, bad, "COLUMN1=K", "-o", name}, 2},
-      {"no library", {Scratch() + "/none.dll", input, "COLUMN1=K", "-o", name}, 2},
-  };
-  for (const Case& c : cases) {
+  for (const FailingRun& c : RunsThatWriteNothing(name)) {
     SCOPED_TRACE(c.name);
     const Outcome outcome = RunCfxhost(c.arguments);
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
@@ -268,19 +276,7 @@ TEST(CfxhostOutput, OpensAPipeOnlyWithAQueryToWrite) {
   // Nothing reads the pipe: opening it to write would block until the run is killed.
   const std::string pipe = Scratch() + "/unread-pipe";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  const std::string input = ScratchFile("input.csv", kUnsorted);
-  const std::string bad = ScratchFile("bad.csv", "K\n\"open\n");
-  struct Case {
-    const char* name;
-    std::vector<std::string> arguments;
-    int status;
-  };
-  const Case cases[] = {
-      {"the tag raises", {kLibrary, input, "COLUMN1=NOPE", "-o", pipe}, 1},
-      {"bad input", {kLibrary, bad, "COLUMN1=K", "-o", pipe}, 2},
-      {"no library", {Scratch() + "/none.so", input, "COLUMN1=K", "-o", pipe}, 2},
-  };
-  for (const Case& c : cases) {
+  for (const FailingRun& c : RunsThatWriteNothing(pipe)) {
     SCOPED_TRACE(c.name);
     cfxhost_test::RunOptions options;
     options.timeoutSeconds = 30;

@@ -31,9 +31,13 @@ class OutputTarget {
  private:
   enum class Kind { kStandardOutput, kNewFile, kRegularFile, kWriteThrough };
 
+  // What each system does in its own way (file_io_posix.cpp, file_io_windows.cpp); Write and the
+  // constructor, in file_io.cpp, are the same everywhere.
   // The file that `path_` leads to, following links, and what it is.
   Kind Resolve(std::string& target) const;
   void Replace(const std::string& target, bool exists, const std::string& bytes) const;
+  void WriteToStandardOutput(const std::string& bytes) const;
+  void WriteThrough(const std::string& target, const std::string& bytes) const;
 
   std::string path_;
 };

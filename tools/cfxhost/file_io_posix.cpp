@@ -75,11 +75,6 @@ std::string ReadInput(const std::string& path) {
   return bytes;
 }
 
-OutputTarget::OutputTarget(std::string path) : path_(std::move(path)) {
-  std::string target;
-  Resolve(target);
-}
-
 OutputTarget::Kind OutputTarget::Resolve(std::string& target) const {
   if (path_ == "-") return Kind::kStandardOutput;
   target = path_;
@@ -106,37 +101,19 @@ OutputTarget::Kind OutputTarget::Resolve(std::string& target) const {
   }
 }
 
-void OutputTarget::Write(const std::string& bytes) const {
-  std::string target;
-  Kind kind = Kind::kStandardOutput;
-  try {
-    kind = Resolve(target);
-  } catch (const InputError& e) {
-    // The target changed while the tag ran.
-    throw CannotFinish(std::string("cannot write: ") + e.what(), path_);
+void OutputTarget::WriteToStandardOutput(const std::string& bytes) const {
+  if (!WriteAll(STDOUT_FILENO, bytes)) {
+    throw CannotFinish("cannot write to standard output: " + Reason());
   }
-  switch (kind) {
-    case Kind::kStandardOutput:
-      if (!WriteAll(STDOUT_FILENO, bytes)) {
-        throw CannotFinish("cannot write to standard output: " + Reason());
-      }
-      return;
-    case Kind::kNewFile:
-      Replace(target, false, bytes);
-      return;
-    case Kind::kRegularFile:
-      Replace(target, true, bytes);
-      return;
-    case Kind::kWriteThrough: {
-      const int descriptor = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      if (descriptor < 0) throw CannotFinish("cannot open for writing: " + Reason(), path_);
-      std::string why;
-      if (!WriteAll(descriptor, bytes)) why = Reason();
-      if (close(descriptor) != 0 && why.empty()) why = Reason();
-      if (!why.empty()) throw CannotFinish("cannot write: " + why, path_);
-      return;
-    }
-  }
+}
+
+void OutputTarget::WriteThrough(const std::string& target, const std::string& bytes) const {
+  const int descriptor = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) throw CannotFinish("cannot open for writing: " + Reason(), path_);
+  std::string why;
+  if (!WriteAll(descriptor, bytes)) why = Reason();
+  if (close(descriptor) != 0 && why.empty()) why = Reason();
+  if (!why.empty()) throw CannotFinish("cannot write: " + why, path_);
 }
 
 void OutputTarget::Replace(const std::string& target, bool exists, const std::string& bytes) const {

@@ -149,11 +149,6 @@ std::string ReadInput(const std::string& path) {
   return bytes;
 }
 
-OutputTarget::OutputTarget(std::string path) : path_(std::move(path)) {
-  std::string target;
-  Resolve(target);
-}
-
 OutputTarget::Kind OutputTarget::Resolve(std::string& target) const {
   if (path_ == "-") return Kind::kStandardOutput;
   target = path_;
@@ -194,38 +189,20 @@ OutputTarget::Kind OutputTarget::Resolve(std::string& target) const {
   return Kind::kRegularFile;
 }
 
-void OutputTarget::Write(const std::string& bytes) const {
-  std::string target;
-  Kind kind = Kind::kStandardOutput;
-  try {
-    kind = Resolve(target);
-  } catch (const InputError& e) {
-    // The target changed while the tag ran.
-    throw CannotFinish(std::string("cannot write: ") + e.what(), path_);
+void OutputTarget::WriteToStandardOutput(const std::string& bytes) const {
+  if (!WriteAllToStandardOutput(bytes)) {
+    throw CannotFinish("cannot write to standard output: " + Reason());
   }
-  switch (kind) {
-    case Kind::kStandardOutput:
-      if (!WriteAllToStandardOutput(bytes)) {
-        throw CannotFinish("cannot write to standard output: " + Reason());
-      }
-      return;
-    case Kind::kNewFile:
-      Replace(target, false, bytes);
-      return;
-    case Kind::kRegularFile:
-      Replace(target, true, bytes);
-      return;
-    case Kind::kWriteThrough: {
-      Handle device(CreateFileW(Widen(target).c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                                OPEN_EXISTING, 0, nullptr));
-      if (!device.valid()) throw CannotFinish("cannot open for writing: " + Reason(), path_);
-      std::string why;
-      if (!WriteAll(device.get(), bytes)) why = Reason();
-      if (!device.Close() && why.empty()) why = Reason();
-      if (!why.empty()) throw CannotFinish("cannot write: " + why, path_);
-      return;
-    }
-  }
+}
+
+void OutputTarget::WriteThrough(const std::string& target, const std::string& bytes) const {
+  Handle device(CreateFileW(Widen(target).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                            0, nullptr));
+  if (!device.valid()) throw CannotFinish("cannot open for writing: " + Reason(), path_);
+  std::string why;
+  if (!WriteAll(device.get(), bytes)) why = Reason();
+  if (!device.Close() && why.empty()) why = Reason();
+  if (!why.empty()) throw CannotFinish("cannot write: " + why, path_);
 }
 
 void OutputTarget::Replace(const std::string& target, bool exists, const std::string& bytes) const {
