@@ -43,13 +43,17 @@ struct Tuning {
   PlanTuning tuning;
 };
 
-// The shipped tuning, and tunings that send nearly every scan to the tree on short ranges,
-// whether the tree is current there or must first be rebuilt.
+// The shipped tuning; tunings that send nearly every scan to the tree on short ranges, whether
+// the tree is current there or must first be rebuilt; and blocks short enough that their ends,
+// and the steps that finish after them, are met on short ranges.
 const Tuning kTunings[] = {
     {"shipped", PlanTuning{}},
-    {"always search", {0, 2, 1 << 30}},
-    {"search after one step", {1, 3, 1 << 30}},
-    {"search after four steps, or half the range where stale", {4, 8, 2}},
+    {"always search", {0, 2, 1 << 30, 0}},
+    {"search after one step", {1, 3, 1 << 30, 0}},
+    {"search after four steps, or half the range where stale", {4, 8, 2, 0}},
+    {"blocks of one", {16, 128, 4, 1}},
+    {"blocks of three, searching after one step", {1, 3, 1 << 30, 3}},
+    {"blocks of five, stale tree", {4, 8, 2, 5}},
 };
 
 TEST(PartitionPlan, GivesTheLiteralOrderOnEveryPattern) {

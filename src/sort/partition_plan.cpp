@@ -26,6 +26,7 @@ class PartitionPlanner {
   // `origin` is room for the result, of the ranks' size; its contents do not matter.
   PartitionPlanner(std::vector<int> ranks, std::vector<int> origin, PlanTuning tuning)
       : ranks_(std::move(ranks)), origin_(std::move(origin)), tuning_(tuning) {
+    tuning_.blockLength = std::min(tuning_.blockLength, kMaxPlanBlock);
     std::iota(origin_.begin(), origin_.end(), 0);
   }
 
@@ -54,6 +55,9 @@ class PartitionPlanner {
       part.treeCurrent = part.treeCurrent && part.searchable;
       int i = first;
       int j = last;
+      if (tuning_.blockLength > 0 && last - first + 1 >= 2 * tuning_.blockLength) {
+        ExchangeInBlocks(part, i, j);
+      }
       const int* const rank = ranks_.data();
       const int pivot = part.pivot;
       // Steps a scan may take before it searches: few where the tree is current, more where a
@@ -106,6 +110,57 @@ class PartitionPlanner {
         first = i;
         treeCurrent = rightCurrent;
       }
+    }
+  }
+
+  // The exchanges of a partition are fixed by the ranks it starts from: the k-th position from
+  // the left whose rank is at least the pivot's goes with the k-th from the right whose rank is
+  // at most the pivot's, for as long as the first lies left of the second. So while the
+  // positions not yet scanned span two blocks, each side's positions that stop a scan are listed
+  // a block at a time, with no branch on the ranks, and paired off. It stops there, or at a
+  // block in which no position would stop its scan (a long run, which the steps and the tree
+  // pass faster), and leaves i and j where the steps stand after the exchanges it made.
+  void ExchangeInBlocks(Partition& part, int& i, int& j) {
+    const int block = tuning_.blockLength;
+    const int* const rank = ranks_.data();
+    const int pivot = part.pivot;
+    int leftStops[kMaxPlanBlock];   // offsets from `low` of the left block's stops not yet paired
+    int rightStops[kMaxPlanBlock];  // offsets down from `high`, likewise
+    int leftCount = 0;
+    int rightCount = 0;
+    int leftNext = 0;
+    int rightNext = 0;
+    int low = i;    // the left block starts here
+    int high = j;   // the right block ends here
+    while (high - low + 1 >= 2 * block) {
+      if (leftNext == leftCount) {
+        leftNext = 0;
+        leftCount = 0;
+        for (int k = 0; k < block; ++k) {
+          leftStops[leftCount] = k;
+          leftCount += rank[low + k] >= pivot;
+        }
+        if (leftCount == 0) return;
+      }
+      if (rightNext == rightCount) {
+        rightNext = 0;
+        rightCount = 0;
+        for (int k = 0; k < block; ++k) {
+          rightStops[rightCount] = k;
+          rightCount += rank[high - k] <= pivot;
+        }
+        if (rightCount == 0) return;
+      }
+      const int pairs = std::min(leftCount - leftNext, rightCount - rightNext);
+      for (int t = 0; t < pairs; ++t) {
+        Exchange(part, low + leftStops[leftNext + t], high - rightStops[rightNext + t]);
+      }
+      leftNext += pairs;
+      rightNext += pairs;
+      i = low + leftStops[leftNext - 1] + 1;
+      j = high - rightStops[rightNext - 1] - 1;
+      if (leftNext == leftCount) low += block;
+      if (rightNext == rightCount) high -= block;
     }
   }
 

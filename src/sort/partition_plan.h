@@ -10,7 +10,13 @@ struct PlanTuning {
   // before it rebuilds the tree there: a rebuild costs about two steps per position, so it pays
   // only for a scan that would run far.
   int staleScanDivisor = 4;
+  // A partition of at least two blocks of this many positions first finds its exchanges a block
+  // at a time on each side, without a branch per position; 0 steps every position. At most
+  // kMaxPlanBlock.
+  int blockLength = 64;
 };
+
+constexpr int kMaxPlanBlock = 64;
 
 // Runs the partition sort on ranks alone: positions 0..n-1 hold ranks[p], the pivot is always
 // the range's first position, and the steps, their exchanges and their order of ties are those
