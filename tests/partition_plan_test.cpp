@@ -44,16 +44,21 @@ struct Tuning {
 };
 
 // The shipped tuning; tunings that send nearly every scan to the tree on short ranges, whether
-// the tree is current there or must first be rebuilt; and blocks short enough that their ends,
-// and the steps that finish after them, are met on short ranges.
+// the tree is current there or must first be rebuilt; steps alone; and chunks and masks short
+// enough that their ends, and the steps that finish after a chunk without a stop, are met on
+// short ranges.
 const Tuning kTunings[] = {
     {"shipped", PlanTuning{}},
-    {"always search", {0, 2, 1 << 30, 0}},
-    {"search after one step", {1, 3, 1 << 30, 0}},
-    {"search after four steps, or half the range where stale", {4, 8, 2, 0}},
-    {"blocks of one", {16, 128, 4, 1}},
-    {"blocks of three, searching after one step", {1, 3, 1 << 30, 3}},
-    {"blocks of five, stale tree", {4, 8, 2, 5}},
+    {"always search", {0, 2, 1 << 30, 0, 0}},
+    {"search after one step", {1, 3, 1 << 30, 0, 0}},
+    {"search after four steps, or half the range where stale", {4, 8, 2, 0, 0}},
+    {"steps only", {16, 128, 4, 0, 0}},
+    {"chunks of one", {16, 128, 4, 1, 0}},
+    {"chunks of two, masks up to 5", {16, 128, 4, 2, 5}},
+    {"chunks of three, searching after one step", {1, 3, 1 << 30, 3, 0}},
+    {"chunks of five, stale tree, masks up to 15", {4, 16, 2, 5, 15}},
+    {"chunks of 128, searching at once", {0, 2, 1 << 30, 128, 64}},
+    {"chunks of 7, masks up to 64", {16, 128, 4, 7, 64}},
 };
 
 TEST(PartitionPlan, GivesTheLiteralOrderOnEveryPattern) {

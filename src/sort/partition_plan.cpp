@@ -2,13 +2,38 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <numeric>
 #include <utility>
 
 #include "sort/rank_tree.h"
 
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
+
 namespace {
+
+int LowestBit(std::uint64_t bits) {
+#if defined(_MSC_VER) && !defined(__clang__)
+  unsigned long index;
+  _BitScanForward64(&index, bits);
+  return static_cast<int>(index);
+#else
+  return __builtin_ctzll(bits);
+#endif
+}
+
+int HighestBit(std::uint64_t bits) {
+#if defined(_MSC_VER) && !defined(__clang__)
+  unsigned long index;
+  _BitScanReverse64(&index, bits);
+  return static_cast<int>(index);
+#else
+  return 63 - __builtin_clzll(bits);
+#endif
+}
 
 // The partition steps over ranks_, with every exchange mirrored in origin_ so that the final
 // order is known. The two scans of a partition step until they pass linearScanLimit positions,
@@ -26,7 +51,8 @@ class PartitionPlanner {
   // `origin` is room for the result, of the ranks' size; its contents do not matter.
   PartitionPlanner(std::vector<int> ranks, std::vector<int> origin, PlanTuning tuning)
       : ranks_(std::move(ranks)), origin_(std::move(origin)), tuning_(tuning) {
-    tuning_.blockLength = std::min(tuning_.blockLength, kMaxPlanBlock);
+    tuning_.chunkLength = std::min(tuning_.chunkLength, kMaxPlanChunk);
+    tuning_.maskLength = std::min(tuning_.maskLength, 64);
     std::iota(origin_.begin(), origin_.end(), 0);
   }
 
@@ -55,45 +81,10 @@ class PartitionPlanner {
       part.treeCurrent = part.treeCurrent && part.searchable;
       int i = first;
       int j = last;
-      if (tuning_.blockLength > 0 && last - first + 1 >= 2 * tuning_.blockLength) {
-        ExchangeInBlocks(part, i, j);
-      }
-      const int* const rank = ranks_.data();
-      const int pivot = part.pivot;
-      // Steps a scan may take before it searches: few where the tree is current, more where a
-      // search would first rebuild it. Below 0 a budget never reaches 0, so a range too short
-      // to search only steps.
-      int budget = -1;
-      if (part.searchable) {
-        budget = part.treeCurrent ? tuning_.linearScanLimit
-                                  : std::max(tuning_.linearScanLimit,
-                                             (last - first + 1) / tuning_.staleScanDivisor);
-      }
-      while (i <= j) {
-        // The downward scan stops at first, the upward one at last. Each steps until it has
-        // spent its budget, then searches the tree, which is current from then on.
-        for (int steps = budget; j > first && rank[j] > pivot; --j) {
-          if (steps-- == 0) {
-            j = SearchDown(part, j);
-            budget = tuning_.linearScanLimit;
-            break;
-          }
-        }
-        for (int steps = budget; i < last && rank[i] < pivot; ++i) {
-          if (steps-- == 0) {
-            i = SearchUp(part, i);
-            budget = tuning_.linearScanLimit;
-            break;
-          }
-        }
-        if (i < j) {
-          Exchange(part, i, j);
-          ++i;
-          --j;
-        } else if (i == j) {
-          ++i;
-          --j;
-        }
+      if (!part.searchable && last - first + 1 <= tuning_.maskLength) {
+        PartitionByMasks(part, i, j);
+      } else if (tuning_.chunkLength == 0 || !PartitionInChunks(part, i, j)) {
+        Step(part, i, j);
       }
       // The sides [first, j] and [i, last] do not overlap, so their order does not change the
       // result. The shorter one is sorted by a nested call and the longer one in this frame,
@@ -113,55 +104,188 @@ class PartitionPlanner {
     }
   }
 
-  // The exchanges of a partition are fixed by the ranks it starts from: the k-th position from
-  // the left whose rank is at least the pivot's goes with the k-th from the right whose rank is
-  // at most the pivot's, for as long as the first lies left of the second. So while the
-  // positions not yet scanned span two blocks, each side's positions that stop a scan are listed
-  // a block at a time, with no branch on the ranks, and paired off. It stops there, or at a
-  // block in which no position would stop its scan (a long run, which the steps and the tree
-  // pass faster), and leaves i and j where the steps stand after the exchanges it made.
-  void ExchangeInBlocks(Partition& part, int& i, int& j) {
-    const int block = tuning_.blockLength;
+  // Takes the partition's steps from i and j, as they stand after its first exchanges, to where
+  // its scans cross.
+  void Step(Partition& part, int& i, int& j) {
     const int* const rank = ranks_.data();
     const int pivot = part.pivot;
-    int leftStops[kMaxPlanBlock];   // offsets from `low` of the left block's stops not yet paired
-    int rightStops[kMaxPlanBlock];  // offsets down from `high`, likewise
-    int leftCount = 0;
-    int rightCount = 0;
-    int leftNext = 0;
-    int rightNext = 0;
-    int low = i;    // the left block starts here
-    int high = j;   // the right block ends here
-    while (high - low + 1 >= 2 * block) {
-      if (leftNext == leftCount) {
-        leftNext = 0;
-        leftCount = 0;
-        for (int k = 0; k < block; ++k) {
-          leftStops[leftCount] = k;
-          leftCount += rank[low + k] >= pivot;
-        }
-        if (leftCount == 0) return;
-      }
-      if (rightNext == rightCount) {
-        rightNext = 0;
-        rightCount = 0;
-        for (int k = 0; k < block; ++k) {
-          rightStops[rightCount] = k;
-          rightCount += rank[high - k] <= pivot;
-        }
-        if (rightCount == 0) return;
-      }
-      const int pairs = std::min(leftCount - leftNext, rightCount - rightNext);
-      for (int t = 0; t < pairs; ++t) {
-        Exchange(part, low + leftStops[leftNext + t], high - rightStops[rightNext + t]);
-      }
-      leftNext += pairs;
-      rightNext += pairs;
-      i = low + leftStops[leftNext - 1] + 1;
-      j = high - rightStops[rightNext - 1] - 1;
-      if (leftNext == leftCount) low += block;
-      if (rightNext == rightCount) high -= block;
+    // Steps a scan may take before it searches: few where the tree is current, more where a
+    // search would first rebuild it. Below 0 a budget never reaches 0, so a range too short
+    // to search only steps.
+    int budget = -1;
+    if (part.searchable) {
+      budget = part.treeCurrent ? tuning_.linearScanLimit
+                                : std::max(tuning_.linearScanLimit,
+                                           (part.last - part.first + 1) / tuning_.staleScanDivisor);
     }
+    while (i <= j) {
+      // The downward scan stops at first, the upward one at last. Each steps until it has
+      // spent its budget, then searches the tree, which is current from then on.
+      for (int steps = budget; j > part.first && rank[j] > pivot; --j) {
+        if (steps-- == 0) {
+          j = SearchDown(part, j);
+          budget = tuning_.linearScanLimit;
+          break;
+        }
+      }
+      for (int steps = budget; i < part.last && rank[i] < pivot; ++i) {
+        if (steps-- == 0) {
+          i = SearchUp(part, i);
+          budget = tuning_.linearScanLimit;
+          break;
+        }
+      }
+      if (i < j) {
+        Exchange(part, i, j);
+        ++i;
+        --j;
+      } else if (i == j) {
+        ++i;
+        --j;
+      }
+    }
+  }
+
+  // The exchanges of a partition are fixed by the ranks it starts from: the k-th position from
+  // the left whose rank is at least the pivot's (a stop of the upward scan) goes with the k-th
+  // from the right whose rank is at most the pivot's (a stop of the downward one), for as long
+  // as the first lies left of the second. So each side's stops are listed a chunk of positions
+  // at a time, with no branch on a rank, and paired off. A side scans only positions between the
+  // latest exchanged pair, which no exchange has touched yet. When the pairs cross, the scans
+  // stand on the next stop of each side inside that pair, or on the pair itself where there is
+  // none, as the steps would. Returns true with i and j where the scans cross; or, on a chunk
+  // without a stop in a range that can search the tree (a long run, which the tree passes
+  // faster), false with i and j where the steps stand after the exchanges made so far.
+  bool PartitionInChunks(Partition& part, int& i, int& j) {
+    const int chunk = tuning_.chunkLength;
+    const int* const rank = ranks_.data();
+    const int pivot = part.pivot;
+    int upStops[kMaxPlanChunk];
+    int downStops[kMaxPlanChunk];
+    int upCount = 0;
+    int upNext = 0;
+    int downCount = 0;
+    int downNext = 0;
+    // The latest exchanged pair; before any exchange, just outside the range. The upward scan
+    // first stops on the pivot itself, so the bound at `last` is never the one that stops it.
+    int left = part.first - 1;
+    int right = part.last + 1;
+    int upScan = part.first;   // the next position for the upward scan to list
+    int downScan = part.last;  // and for the downward one
+    for (;;) {
+      while (upNext == upCount && upScan < right) {
+        const int end = std::min(upScan + chunk, right);
+        upNext = 0;
+        upCount = 0;
+        for (int p = upScan; p < end; ++p) {
+          upStops[upCount] = p;
+          upCount += rank[p] >= pivot;
+        }
+        upScan = end;
+        if (upCount == 0 && part.searchable) {
+          i = left + 1;
+          j = right - 1;
+          return false;
+        }
+      }
+      while (downNext == downCount && downScan > left) {
+        const int end = std::max(downScan - chunk, left);
+        downNext = 0;
+        downCount = 0;
+        for (int p = downScan; p > end; --p) {
+          downStops[downCount] = p;
+          downCount += rank[p] <= pivot;
+        }
+        downScan = end;
+        if (downCount == 0 && part.searchable) {
+          i = left + 1;
+          j = right - 1;
+          return false;
+        }
+      }
+      // Each list now holds a stop, or its side has none left inside the latest pair. Every
+      // listed upward stop lies right of `left` and every downward one left of `right`, so a
+      // pair in order lies inside the latest pair.
+      bool crossed = upNext == upCount || downNext == downCount;
+      for (int pairs = std::min(upCount - upNext, downCount - downNext); pairs > 0; --pairs) {
+        const int up = upStops[upNext];
+        const int down = downStops[downNext];
+        if (up >= down) {
+          crossed = true;
+          break;
+        }
+        Exchange(part, up, down);
+        left = up;
+        right = down;
+        ++upNext;
+        ++downNext;
+      }
+      if (crossed) {
+        const int up = upNext < upCount && upStops[upNext] < right ? upStops[upNext] : right;
+        const int down =
+            downNext < downCount && downStops[downNext] > left ? downStops[downNext] : left;
+        if (up == down) {
+          i = up + 1;
+          j = up - 1;
+        } else {
+          i = up;
+          j = down;
+        }
+        return true;
+      }
+    }
+  }
+
+  // Partitions a range of at most 64 positions, which is never searched in the tree, on two bit
+  // masks: the positions that would stop the upward scan (rank at least the pivot's) and those
+  // that would stop the downward one (at most). The scans' next stops are then the lowest and
+  // the highest bit between the latest exchanged pair, or that pair itself where none is left,
+  // and no branch depends on a rank.
+  void PartitionByMasks(const Partition& part, int& i, int& j) {
+    const int first = part.first;
+    const int length = part.last - first + 1;
+    const int* const rank = ranks_.data() + first;
+    const int pivot = part.pivot;
+    std::uint64_t stopsUp = 0;
+    std::uint64_t stopsDown = 0;
+    for (int k = 0; k < length; ++k) {
+      stopsUp |= std::uint64_t{rank[k] >= pivot} << k;
+      stopsDown |= std::uint64_t{rank[k] <= pivot} << k;
+    }
+    // The latest exchanged pair, as offsets; before any exchange, just outside the range. The
+    // upward scan first stops at offset 0 (the pivot) and the downward one at offset 0 at the
+    // latest, so neither bound is ever taken at the start.
+    int left = -1;
+    int right = length;
+    for (;;) {
+      const int up = stopsUp != 0 ? LowestBit(stopsUp) : right;
+      const int down = stopsDown != 0 ? HighestBit(stopsDown) : left;
+      if (up < down) {
+        ExchangeUnsearched(first + up, first + down);
+        left = up;
+        right = down;
+        // Only positions strictly between the pair are scanned from now on.
+        const std::uint64_t between = ~((std::uint64_t{2} << left) - 1) &
+                                      ((std::uint64_t{1} << right) - 1);
+        stopsUp &= between;
+        stopsDown &= between;
+        continue;
+      }
+      if (up == down) {
+        i = first + up + 1;
+        j = first + up - 1;
+      } else {
+        i = first + up;
+        j = first + down;
+      }
+      return;
+    }
+  }
+
+  // An exchange in a range too short to search the tree, which therefore need not follow it.
+  void ExchangeUnsearched(int i, int j) {
+    std::swap(ranks_[static_cast<std::size_t>(i)], ranks_[static_cast<std::size_t>(j)]);
+    std::swap(origin_[static_cast<std::size_t>(i)], origin_[static_cast<std::size_t>(j)]);
   }
 
   // Finishes a downward scan standing on j, whose rank is above the pivot.

@@ -10,13 +10,15 @@ struct PlanTuning {
   // before it rebuilds the tree there: a rebuild costs about two steps per position, so it pays
   // only for a scan that would run far.
   int staleScanDivisor = 4;
-  // A partition of at least two blocks of this many positions first finds its exchanges a block
-  // at a time on each side, without a branch per position; 0 steps every position. At most
-  // kMaxPlanBlock.
-  int blockLength = 64;
+  // A partition lists the positions that stop its scans this many at a time, with no branch
+  // per position, and pairs them off; 0 steps every position. At most kMaxPlanChunk.
+  int chunkLength = 128;
+  // A range of at most this many positions, and at most 64, that is too short to search the
+  // tree is partitioned on bit masks of its ranks against the pivot; 0 never.
+  int maskLength = 64;
 };
 
-constexpr int kMaxPlanBlock = 64;
+constexpr int kMaxPlanChunk = 128;
 
 // Runs the partition sort on ranks alone: positions 0..n-1 hold ranks[p], the pivot is always
 // the range's first position, and the steps, their exchanges and their order of ties are those
