@@ -116,7 +116,7 @@ void Floor(CCFXQuery* query, bool twoKeys, std::vector<int> order) {
     const auto index = static_cast<std::size_t>(r);
     keys.first.Read(query, r + 1, 1, index);
     if (twoKeys) {
-      keys.second->Read(query, r + 1, 2, index);
+      keys.ClaimSecond().Read(query, r + 1, 2, index);
       keys.secondRead[index] = true;
     }
   }

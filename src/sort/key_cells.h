@@ -10,14 +10,19 @@
 
 // The key cells of a range that ranking has read, kept with their original bytes for the moves,
 // so that no cell is read twice: the whole first-key column, and the second key's cells of the
-// rows whose first key ties with another row's.
+// rows whose first key ties with another row's. The second key's column is claimed only once
+// its cells are about to be read, so that it never adds to the memory the first key's ranking
+// takes.
 struct KeyCells final : KeyTexts {
   KeyCells(std::size_t count, int firstKeyColumn, int secondKeyColumn)
       : firstColumn(firstKeyColumn), secondColumn(secondKeyColumn), first(count) {
-    if (secondColumn != kNoColumn) {
-      second.emplace(count);
-      secondRead.resize(count, false);
-    }
+    if (secondColumn != kNoColumn) secondRead.resize(count, false);
+  }
+
+  // The second key's column, claimed on the first call; only with a second key.
+  KeyColumn& ClaimSecond() {
+    if (!second) second.emplace(secondRead.size());
+    return *second;
   }
 
   // True when entry `index`'s cell in `column` was read and is kept.

@@ -3,17 +3,23 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "sort/key_column.h"
 
 namespace {
 
 // One row in the ranking: its key column entry and that entry's prefix, complemented for a
-// descending key so that ascending integers always mean the key's own order.
+// descending key so that ascending integers always mean the key's own order. Packed to 12
+// bytes, since a third less to move is a third less time in the radix passes.
+#pragma pack(push, 4)
 struct RankEntry {
   std::uint64_t key;
-  std::size_t index;
+  std::uint32_t index;
 };
+#pragma pack(pop)
+static_assert(sizeof(RankEntry) == 12, "entries are packed");
 
 std::uint64_t DirectedPrefix(const KeyColumn& column, std::size_t index, SortDirection direction) {
   const std::uint64_t prefix = column.prefix(index);
@@ -68,28 +74,78 @@ void SortByKey(RankEntry* first, RankEntry* last, int shift) {
   }
 }
 
+constexpr std::size_t kPrefetchAhead = 8;  // entries
+constexpr std::size_t kScratchMinCount = 1024;  // fewer entries sort as fast in place
+
+// Orders data[0, count) by key, least significant byte first, through `scratch`, room for as
+// many entries: one pass counts every byte, then each byte that not every entry shares deals the
+// entries once, stably, between the two arrays. Short keys leave their low bytes zero, so only
+// the bytes that hold letters cost a pass.
+void SortByKeyThrough(RankEntry* data, std::size_t count, RankEntry* scratch) {
+  constexpr int kBytes = 8;
+  std::uint32_t counts[kBytes][256] = {};
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint64_t key = data[k].key;
+    for (int b = 0; b < kBytes; ++b) ++counts[b][(key >> (8 * b)) & 0xFF];
+  }
+  RankEntry* from = data;
+  RankEntry* to = scratch;
+  for (int b = 0; b < kBytes; ++b) {
+    const int shift = 8 * b;
+    std::uint32_t* const bucketCounts = counts[b];
+    if (bucketCounts[(from[0].key >> shift) & 0xFF] == count) continue;
+    std::uint32_t next[256];
+    std::uint32_t at = 0;
+    for (int d = 0; d < 256; ++d) {
+      next[d] = at;
+      at += bucketCounts[d];
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      to[next[(from[k].key >> shift) & 0xFF]++] = from[k];
+    }
+    std::swap(from, to);
+  }
+  if (from != data) std::memcpy(data, from, count * sizeof(RankEntry));
+}
+
+// True when an entry's text ends within its prefix: its eighth byte, the prefix's lowest, is the
+// padding. Read from the entry itself, so that no tie needs a look into the column.
+bool EndsInPrefix(const RankEntry& entry, SortDirection direction) {
+  const std::uint64_t prefix = direction == kAscending ? entry.key : ~entry.key;
+  return (prefix & 0xFF) == 0;
+}
+
+// True when two neighbouring entries, ordered by OrderEntries, hold equal texts. Equal prefixes
+// that hold their whole texts are equal texts, which is most ties; only past that are the tails
+// compared.
+bool SameText(const KeyColumn& column, SortDirection direction, const RankEntry& a,
+              const RankEntry& b) {
+  return a.key == b.key &&
+         (EndsInPrefix(a, direction) || column.CompareTails(a.index, b.index) == 0);
+}
+
 // Orders entries [begin, end) by the key's texts in its direction: by the packed prefixes first,
 // then, only inside runs of equal prefixes, by the rest of the texts.
+// `scratch`, when not null, is room for end - begin entries, for a radix sort through it.
 void OrderEntries(std::vector<RankEntry>& entries, std::size_t begin, std::size_t end,
-                  const KeyColumn& column, SortDirection direction) {
+                  const KeyColumn& column, SortDirection direction, RankEntry* scratch) {
   const auto first = entries.begin() + static_cast<std::ptrdiff_t>(begin);
   const auto last = entries.begin() + static_cast<std::ptrdiff_t>(end);
-  SortByKey(entries.data() + begin, entries.data() + end, 56);
+  if (scratch != nullptr) {
+    SortByKeyThrough(entries.data() + begin, end - begin, scratch);
+  } else {
+    SortByKey(entries.data() + begin, entries.data() + end, 56);
+  }
   for (auto run = first; run != last;) {
     auto runEnd = run + 1;
     while (runEnd != last && runEnd->key == run->key) ++runEnd;
-    if (runEnd - run > 1 && column.HasTail(run->index)) {
+    if (runEnd - run > 1 && !EndsInPrefix(*run, direction)) {
       std::sort(run, runEnd, [&](const RankEntry& a, const RankEntry& b) {
         return direction * column.CompareTails(a.index, b.index) < 0;
       });
     }
     run = runEnd;
   }
-}
-
-// True when two neighbouring entries, ordered by OrderEntries, hold equal texts.
-bool SameText(const KeyColumn& column, const RankEntry& a, const RankEntry& b) {
-  return a.key == b.key && column.CompareTails(a.index, b.index) == 0;
 }
 
 }  // namespace
@@ -103,14 +159,19 @@ std::vector<int> RankRows(CCFXQuery* query, int first, int last, SortKey firstKe
   }
   std::vector<RankEntry> entries(count);
   for (std::size_t i = 0; i < count; ++i) {
-    entries[i] = {DirectedPrefix(firstTexts, i, firstKey.direction), i};
+    entries[i] = {DirectedPrefix(firstTexts, i, firstKey.direction), static_cast<std::uint32_t>(i)};
   }
-  OrderEntries(entries, 0, count, firstTexts, firstKey.direction);
+  {
+    // The scratch lives only for this sort, so that it never adds to the second key's cells.
+    std::vector<RankEntry> scratch(count >= kScratchMinCount ? count : 0);
+    OrderEntries(entries, 0, count, firstTexts, firstKey.direction,
+                 scratch.empty() ? nullptr : scratch.data());
+  }
 
   // startsGroup[k]: entry k is the first of its run of equal first keys.
   std::vector<bool> startsGroup(count, true);
   for (std::size_t k = 1; k < count; ++k) {
-    startsGroup[k] = !SameText(firstTexts, entries[k - 1], entries[k]);
+    startsGroup[k] = !SameText(firstTexts, firstKey.direction, entries[k - 1], entries[k]);
   }
 
   std::vector<int> ranks(count);
@@ -125,29 +186,46 @@ std::vector<int> RankRows(CCFXQuery* query, int first, int last, SortKey firstKe
 
   // The second key decides only among rows whose first keys tie, so only theirs are read, in
   // row order.
+  KeyColumn& secondTexts = cells.ClaimSecond();
   std::vector<bool>& tied = cells.secondRead;
   for (std::size_t k = 0; k < count; ++k) {
     const bool groupOfOne = startsGroup[k] && (k + 1 == count || startsGroup[k + 1]);
     tied[entries[k].index] = !groupOfOne;
   }
-  KeyColumn& secondTexts = *cells.second;
   for (std::size_t i = 0; i < count; ++i) {
     if (tied[i]) secondTexts.Read(query, first + static_cast<int>(i), secondKey->column, i);
   }
   for (std::size_t begin = 0; begin < count;) {
     std::size_t end = begin + 1;
     while (end < count && !startsGroup[end]) ++end;
-    if (end - begin > 1) {
+    // The groups' entries come in the first key's order, so their reads of the second column
+    // land anywhere in it: ask for them a little ahead.
+    if (end + kPrefetchAhead < count) secondTexts.Prefetch(entries[end + kPrefetchAhead].index);
+    if (end - begin == 2) {
+      // Most groups are pairs: ordered by one comparison, without the sort's overhead.
+      RankEntry& a = entries[begin];
+      RankEntry& b = entries[begin + 1];
+      a.key = DirectedPrefix(secondTexts, a.index, secondKey->direction);
+      b.key = DirectedPrefix(secondTexts, b.index, secondKey->direction);
+      if (a.key > b.key ||
+          (a.key == b.key && !EndsInPrefix(a, secondKey->direction) &&
+           secondKey->direction * secondTexts.CompareTails(a.index, b.index) > 0)) {
+        std::swap(a, b);
+      }
+    } else if (end - begin > 2) {
       for (std::size_t k = begin; k < end; ++k) {
         entries[k].key = DirectedPrefix(secondTexts, entries[k].index, secondKey->direction);
       }
-      OrderEntries(entries, begin, end, secondTexts, secondKey->direction);
+      OrderEntries(entries, begin, end, secondTexts, secondKey->direction, nullptr);
     }
     begin = end;
   }
   int rank = 0;
   for (std::size_t k = 0; k < count; ++k) {
-    if (k > 0 && (startsGroup[k] || !SameText(secondTexts, entries[k - 1], entries[k]))) ++rank;
+    if (k > 0 && (startsGroup[k] ||
+                  !SameText(secondTexts, secondKey->direction, entries[k - 1], entries[k]))) {
+      ++rank;
+    }
     ranks[entries[k].index] = rank;
   }
   return ranks;
