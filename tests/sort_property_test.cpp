@@ -137,7 +137,8 @@ TEST(SortProperty, RandomTiedQueriesGiveTheLiteralOrder) {
 }
 
 // Keys of 7, 8 and 9 bytes and more that share their first 7 or 8 bytes in case variants: the
-// packed prefix holds 8 bytes, so these are the texts whose order rests on what follows it.
+// packed prefix holds 8 bytes, so these are the texts whose order rests on what follows it. Some
+// queries are long enough for the first key's radix sort through scratch memory.
 TEST(SortProperty, KeysAroundEightBytesGiveTheLiteralOrder) {
   static const char* const kEndings[] = {"", "h", "H", "hi", "Hi", "hI", "i", "\xe9", "h\xe9"};
   std::mt19937 random(808);
@@ -149,7 +150,7 @@ TEST(SortProperty, KeysAroundEightBytesGiveTheLiteralOrder) {
     return text + kEndings[random() % std::size(kEndings)];
   };
   for (int trial = 0; trial < 600; ++trial) {
-    const int rowCount = std::uniform_int_distribution<int>(2, trial % 50 == 0 ? 400 : 40)(random);
+    const int rowCount = std::uniform_int_distribution<int>(2, trial % 50 == 0 ? 2500 : 40)(random);
     std::vector<std::vector<std::string>> keys;
     for (int r = 0; r < rowCount; ++r) keys.push_back({key(), key()});
     const KeyChoice& choice = kKeyChoices[static_cast<std::size_t>(trial) % std::size(kKeyChoices)];
