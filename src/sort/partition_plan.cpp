@@ -8,32 +8,12 @@
 #include <utility>
 
 #include "sort/rank_tree.h"
-
-#if defined(_MSC_VER) && !defined(__clang__)
-#include <intrin.h>
-#endif
+#include "sort/scan_stops.h"
 
 namespace {
 
-int LowestBit(std::uint64_t bits) {
-#if defined(_MSC_VER) && !defined(__clang__)
-  unsigned long index;
-  _BitScanForward64(&index, bits);
-  return static_cast<int>(index);
-#else
-  return __builtin_ctzll(bits);
-#endif
-}
-
-int HighestBit(std::uint64_t bits) {
-#if defined(_MSC_VER) && !defined(__clang__)
-  unsigned long index;
-  _BitScanReverse64(&index, bits);
-  return static_cast<int>(index);
-#else
-  return 63 - __builtin_clzll(bits);
-#endif
-}
+using scan_stops::HighestBit;
+using scan_stops::LowestBit;
 
 // The partition steps over ranks_, with every exchange mirrored in origin_ so that the final
 // order is known. The two scans of a partition step until they pass linearScanLimit positions,
@@ -76,6 +56,13 @@ class PartitionPlanner {
   // Sorts [first, last]; treeCurrent says whether the tree is exact over the whole range.
   void Sort(int first, int last, bool treeCurrent) {
     while (first < last) {
+      if (last - first == 1) {
+        // A third of all partitions have two positions. The upward scan stops on the pivot at
+        // `first`, the downward one on `last` unless its rank is above the pivot's: the pair is
+        // exchanged, ties included, or the pivot stands alone. Neither side is ever searched.
+        if (Rank(last) <= Rank(first)) ExchangeUnsearched(first, last);
+        return;
+      }
       Partition part{first, last, Rank(first), last - first + 1 >= tuning_.treeMinLength,
                      treeCurrent};
       part.treeCurrent = part.treeCurrent && part.searchable;
@@ -176,11 +163,7 @@ class PartitionPlanner {
       while (upNext == upCount && upScan < right) {
         const int end = std::min(upScan + chunk, right);
         upNext = 0;
-        upCount = 0;
-        for (int p = upScan; p < end; ++p) {
-          upStops[upCount] = p;
-          upCount += rank[p] >= pivot;
-        }
+        upCount = scan_stops::ListUpStops(rank, upScan, end, pivot, upStops);
         upScan = end;
         if (upCount == 0 && part.searchable) {
           i = left + 1;
@@ -191,11 +174,7 @@ class PartitionPlanner {
       while (downNext == downCount && downScan > left) {
         const int end = std::max(downScan - chunk, left);
         downNext = 0;
-        downCount = 0;
-        for (int p = downScan; p > end; --p) {
-          downStops[downCount] = p;
-          downCount += rank[p] <= pivot;
-        }
+        downCount = scan_stops::ListDownStops(rank, downScan, end, pivot, downStops);
         downScan = end;
         if (downCount == 0 && part.searchable) {
           i = left + 1;
@@ -246,12 +225,9 @@ class PartitionPlanner {
     const int length = part.last - first + 1;
     const int* const rank = ranks_.data() + first;
     const int pivot = part.pivot;
-    std::uint64_t stopsUp = 0;
-    std::uint64_t stopsDown = 0;
-    for (int k = 0; k < length; ++k) {
-      stopsUp |= std::uint64_t{rank[k] >= pivot} << k;
-      stopsDown |= std::uint64_t{rank[k] <= pivot} << k;
-    }
+    std::uint64_t stopsUp;
+    std::uint64_t stopsDown;
+    scan_stops::StopMasks(rank, length, pivot, stopsUp, stopsDown);
     // The latest exchanged pair, as offsets; before any exchange, just outside the range. The
     // upward scan first stops at offset 0 (the pivot) and the downward one at offset 0 at the
     // latest, so neither bound is ever taken at the start.

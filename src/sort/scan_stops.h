@@ -1,0 +1,150 @@
+#pragma once
+
+// The positions that stop a partition's scans, found without a branch on any rank: the upward
+// scan stops on a rank at least the pivot's, the downward one on a rank at most the pivot's.
+// Where SSE2 is at hand (every x86-64 target) four ranks are compared at once.
+
+#include <cstdint>
+
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TINDRAL_SCAN_STOPS_SSE2 1
+#endif
+
+namespace scan_stops {
+
+// Index of the lowest set bit; `bits` must not be 0.
+inline int LowestBit(std::uint64_t bits) {
+#if defined(_MSC_VER) && !defined(__clang__)
+  unsigned long index;
+  _BitScanForward64(&index, bits);
+  return static_cast<int>(index);
+#else
+  return __builtin_ctzll(bits);
+#endif
+}
+
+// Index of the highest set bit; `bits` must not be 0.
+inline int HighestBit(std::uint64_t bits) {
+#if defined(_MSC_VER) && !defined(__clang__)
+  unsigned long index;
+  _BitScanReverse64(&index, bits);
+  return static_cast<int>(index);
+#else
+  return 63 - __builtin_clzll(bits);
+#endif
+}
+
+#if defined(TINDRAL_SCAN_STOPS_SSE2)
+// For each mask of four lanes, the distances of its set lanes from lane 0 (lowest lane first)
+// or from lane 3 (highest lane first), and how many there are: the lanes' positions are then
+// written four at a time and the count advanced by the number that stop.
+struct LaneTable {
+  alignas(16) std::int32_t fromLow[16][4];
+  alignas(16) std::int32_t fromHigh[16][4];
+  std::int32_t count[16];
+};
+
+constexpr LaneTable MakeLaneTable() {
+  LaneTable table{};
+  for (int mask = 0; mask < 16; ++mask) {
+    int n = 0;
+    for (int lane = 0; lane < 4; ++lane) {
+      if ((mask >> lane & 1) != 0) table.fromLow[mask][n++] = lane;
+    }
+    table.count[mask] = n;
+    n = 0;
+    for (int lane = 3; lane >= 0; --lane) {
+      if ((mask >> lane & 1) != 0) table.fromHigh[mask][n++] = 3 - lane;
+    }
+  }
+  return table;
+}
+
+inline constexpr LaneTable kLanes = MakeLaneTable();
+
+// Lanes of `four` that stop the upward scan (not below the pivot), one bit each.
+inline int UpLanes(__m128i four, __m128i pivots) {
+  return ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(pivots, four))) & 0xF;
+}
+
+// Lanes of `four` that stop the downward scan (not above the pivot).
+inline int DownLanes(__m128i four, __m128i pivots) {
+  return ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(four, pivots))) & 0xF;
+}
+
+inline __m128i LoadFour(const int* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+#endif
+
+// Writes the positions in [from, end) that stop the upward scan to `stops`, lowest first, and
+// returns how many. `stops` must have room for end - from positions.
+inline int ListUpStops(const int* rank, int from, int end, int pivot, int* stops) {
+  int count = 0;
+  int p = from;
+#if defined(TINDRAL_SCAN_STOPS_SSE2)
+  const __m128i pivots = _mm_set1_epi32(pivot);
+  for (; p + 4 <= end; p += 4) {
+    const int lanes = UpLanes(LoadFour(rank + p), pivots);
+    const __m128i offsets = _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes.fromLow[lanes]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(stops + count),
+                     _mm_add_epi32(_mm_set1_epi32(p), offsets));
+    count += kLanes.count[lanes];
+  }
+#endif
+  for (; p < end; ++p) {
+    stops[count] = p;
+    count += rank[p] >= pivot;
+  }
+  return count;
+}
+
+// Writes the positions in (end, from] that stop the downward scan to `stops`, highest first, and
+// returns how many. `stops` must have room for from - end positions.
+inline int ListDownStops(const int* rank, int from, int end, int pivot, int* stops) {
+  int count = 0;
+  int p = from;
+#if defined(TINDRAL_SCAN_STOPS_SSE2)
+  const __m128i pivots = _mm_set1_epi32(pivot);
+  for (; p - 4 >= end; p -= 4) {
+    const int lanes = DownLanes(LoadFour(rank + p - 3), pivots);
+    const __m128i offsets =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes.fromHigh[lanes]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(stops + count),
+                     _mm_sub_epi32(_mm_set1_epi32(p), offsets));
+    count += kLanes.count[lanes];
+  }
+#endif
+  for (; p > end; --p) {
+    stops[count] = p;
+    count += rank[p] <= pivot;
+  }
+  return count;
+}
+
+// Bit k of `up` (of `down`) is set when position k of rank[0, length) stops the upward (the
+// downward) scan; length is at most 64.
+inline void StopMasks(const int* rank, int length, int pivot, std::uint64_t& up,
+                      std::uint64_t& down) {
+  up = 0;
+  down = 0;
+  int k = 0;
+#if defined(TINDRAL_SCAN_STOPS_SSE2)
+  const __m128i pivots = _mm_set1_epi32(pivot);
+  for (; k + 4 <= length; k += 4) {
+    const __m128i four = LoadFour(rank + k);
+    up |= static_cast<std::uint64_t>(UpLanes(four, pivots)) << k;
+    down |= static_cast<std::uint64_t>(DownLanes(four, pivots)) << k;
+  }
+#endif
+  for (; k < length; ++k) {
+    up |= std::uint64_t{rank[k] >= pivot} << k;
+    down |= std::uint64_t{rank[k] <= pivot} << k;
+  }
+}
+
+}  // namespace scan_stops
