@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "sort/key_column.h"
@@ -77,11 +77,12 @@ void SortByKey(RankEntry* first, RankEntry* last, int shift) {
 constexpr std::size_t kPrefetchAhead = 8;  // entries
 constexpr std::size_t kScratchMinCount = 1024;  // fewer entries sort as fast in place
 
-// Orders data[0, count) by key, least significant byte first, through `scratch`, room for as
-// many entries: one pass counts every byte, then each byte that not every entry shares deals the
-// entries once, stably, between the two arrays. Short keys leave their low bytes zero, so only
-// the bytes that hold letters cost a pass.
-void SortByKeyThrough(RankEntry* data, std::size_t count, RankEntry* scratch) {
+// Orders data[0, count) by key, least significant byte first, between `data` and `scratch`,
+// room for as many entries: one pass counts every byte, then each byte that not every entry
+// shares deals the entries once, stably, from one array to the other. Short keys leave their
+// low bytes zero, so only the bytes that hold letters cost a pass. Returns the array that holds
+// the result, `data` or `scratch`.
+RankEntry* SortByKeyThrough(RankEntry* data, std::size_t count, RankEntry* scratch) {
   constexpr int kBytes = 8;
   std::uint32_t counts[kBytes][256] = {};
   for (std::size_t k = 0; k < count; ++k) {
@@ -105,7 +106,7 @@ void SortByKeyThrough(RankEntry* data, std::size_t count, RankEntry* scratch) {
     }
     std::swap(from, to);
   }
-  if (from != data) std::memcpy(data, from, count * sizeof(RankEntry));
+  return from;
 }
 
 // True when an entry's text ends within its prefix: its eighth byte, the prefix's lowest, is the
@@ -124,20 +125,12 @@ bool SameText(const KeyColumn& column, SortDirection direction, const RankEntry&
          (EndsInPrefix(a, direction) || column.CompareTails(a.index, b.index) == 0);
 }
 
-// Orders entries [begin, end) by the key's texts in its direction: by the packed prefixes first,
-// then, only inside runs of equal prefixes, by the rest of the texts.
-// `scratch`, when not null, is room for end - begin entries, for a radix sort through it.
-void OrderEntries(std::vector<RankEntry>& entries, std::size_t begin, std::size_t end,
-                  const KeyColumn& column, SortDirection direction, RankEntry* scratch) {
-  const auto first = entries.begin() + static_cast<std::ptrdiff_t>(begin);
-  const auto last = entries.begin() + static_cast<std::ptrdiff_t>(end);
-  if (scratch != nullptr) {
-    SortByKeyThrough(entries.data() + begin, end - begin, scratch);
-  } else {
-    SortByKey(entries.data() + begin, entries.data() + end, 56);
-  }
-  for (auto run = first; run != last;) {
-    auto runEnd = run + 1;
+// Orders each run of equal prefixes in [first, last), already ordered by prefix, by the rest of
+// the texts.
+void OrderTails(RankEntry* first, RankEntry* last, const KeyColumn& column,
+                SortDirection direction) {
+  for (RankEntry* run = first; run != last;) {
+    RankEntry* runEnd = run + 1;
     while (runEnd != last && runEnd->key == run->key) ++runEnd;
     if (runEnd - run > 1 && !EndsInPrefix(*run, direction)) {
       std::sort(run, runEnd, [&](const RankEntry& a, const RankEntry& b) {
@@ -146,6 +139,14 @@ void OrderEntries(std::vector<RankEntry>& entries, std::size_t begin, std::size_
     }
     run = runEnd;
   }
+}
+
+// Orders entries [begin, end) by the key's texts in its direction, in place: by the packed
+// prefixes first, then, only inside runs of equal prefixes, by the rest of the texts.
+void OrderEntries(RankEntry* entries, std::size_t begin, std::size_t end, const KeyColumn& column,
+                  SortDirection direction) {
+  SortByKey(entries + begin, entries + end, 56);
+  OrderTails(entries + begin, entries + end, column, direction);
 }
 
 }  // namespace
@@ -157,31 +158,37 @@ std::vector<int> RankRows(CCFXQuery* query, int first, int last, SortKey firstKe
   for (std::size_t i = 0; i < count; ++i) {
     firstTexts.Read(query, first + static_cast<int>(i), firstKey.column, i);
   }
-  std::vector<RankEntry> entries(count);
+  // Uninitialised: every entry is written before it is read.
+  std::unique_ptr<RankEntry[]> entries(new RankEntry[count]);
   for (std::size_t i = 0; i < count; ++i) {
     entries[i] = {DirectedPrefix(firstTexts, i, firstKey.direction), static_cast<std::uint32_t>(i)};
   }
-  {
+  if (count >= kScratchMinCount) {
     // The scratch lives only for this sort, so that it never adds to the second key's cells.
-    std::vector<RankEntry> scratch(count >= kScratchMinCount ? count : 0);
-    OrderEntries(entries, 0, count, firstTexts, firstKey.direction,
-                 scratch.empty() ? nullptr : scratch.data());
+    std::unique_ptr<RankEntry[]> scratch(new RankEntry[count]);
+    if (SortByKeyThrough(entries.get(), count, scratch.get()) == scratch.get()) {
+      entries.swap(scratch);
+    }
+    OrderTails(entries.get(), entries.get() + count, firstTexts, firstKey.direction);
+  } else {
+    OrderEntries(entries.get(), 0, count, firstTexts, firstKey.direction);
+  }
+
+  std::vector<int> ranks(count);
+  if (secondKey == nullptr) {
+    int rank = 0;
+    ranks[entries[0].index] = 0;
+    for (std::size_t k = 1; k < count; ++k) {
+      rank += !SameText(firstTexts, firstKey.direction, entries[k - 1], entries[k]);
+      ranks[entries[k].index] = rank;
+    }
+    return ranks;
   }
 
   // startsGroup[k]: entry k is the first of its run of equal first keys.
   std::vector<bool> startsGroup(count, true);
   for (std::size_t k = 1; k < count; ++k) {
     startsGroup[k] = !SameText(firstTexts, firstKey.direction, entries[k - 1], entries[k]);
-  }
-
-  std::vector<int> ranks(count);
-  if (secondKey == nullptr) {
-    int rank = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-      if (k > 0 && startsGroup[k]) ++rank;
-      ranks[entries[k].index] = rank;
-    }
-    return ranks;
   }
 
   // The second key decides only among rows whose first keys tie, so only theirs are read, in
@@ -216,7 +223,7 @@ std::vector<int> RankRows(CCFXQuery* query, int first, int last, SortKey firstKe
       for (std::size_t k = begin; k < end; ++k) {
         entries[k].key = DirectedPrefix(secondTexts, entries[k].index, secondKey->direction);
       }
-      OrderEntries(entries, begin, end, secondTexts, secondKey->direction, nullptr);
+      OrderEntries(entries.get(), begin, end, secondTexts, secondKey->direction);
     }
     begin = end;
   }
