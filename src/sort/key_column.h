@@ -29,6 +29,9 @@ class KeyColumn {
   // nothing yet.
   bool HasTail(std::size_t index) const { return (raw_[index] & 0xFF) != 0; }
 
+  // True when some text read so far is eight bytes or longer.
+  bool AnyTail() const { return !tails_.empty(); }
+
   // CompareTextNoCase of the texts of entries a and b, which must have equal prefixes.
   int CompareTails(std::size_t a, std::size_t b) const;
 

@@ -126,9 +126,10 @@ bool SameText(const KeyColumn& column, SortDirection direction, const RankEntry&
 }
 
 // Orders each run of equal prefixes in [first, last), already ordered by prefix, by the rest of
-// the texts.
+// the texts: nothing to do when every text fits its prefix.
 void OrderTails(RankEntry* first, RankEntry* last, const KeyColumn& column,
                 SortDirection direction) {
+  if (!column.AnyTail()) return;
   for (RankEntry* run = first; run != last;) {
     RankEntry* runEnd = run + 1;
     while (runEnd != last && runEnd->key == run->key) ++runEnd;
