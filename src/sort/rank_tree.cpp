@@ -20,12 +20,21 @@ RankTree::RankTree(const std::vector<int>& ranks) : ranks_(ranks) {
 void RankTree::Rebuild(int first, int last) {
   for (int low = (leaves_ + first) / 2, high = (leaves_ + last) / 2; low >= 1;
        low /= 2, high /= 2) {
-    for (int node = low; node <= high; ++node) Refresh(node);
+    for (int node = low; node <= high; ++node) {
+      nodes_[static_cast<std::size_t>(node)] = FromChildren(node);
+    }
   }
 }
 
 void RankTree::Update(int position) {
-  for (int node = (leaves_ + position) / 2; node >= 1; node /= 2) Refresh(node);
+  // Every block but those just above leaves that moved agrees with its children as they are
+  // stored, so once a block comes out unchanged the blocks above it would too.
+  for (int node = (leaves_ + position) / 2; node >= 1; node /= 2) {
+    const Node fresh = FromChildren(node);
+    Node& stored = nodes_[static_cast<std::size_t>(node)];
+    if (fresh.least == stored.least && fresh.greatest == stored.greatest) return;
+    stored = fresh;
+  }
 }
 
 int RankTree::FirstAtLeast(int first, int last, int pivot) const {

@@ -43,12 +43,23 @@ class RankTree {
     return {ranks_[position], ranks_[position]};
   }
 
-  void Refresh(int node) {
-    const Node left = At(2 * node);
-    const Node right = At(2 * node + 1);
-    nodes_[static_cast<std::size_t>(node)] = {
-        left.least < right.least ? left.least : right.least,
-        left.greatest > right.greatest ? left.greatest : right.greatest};
+  // Block `node` as its two children make it: ranks read where they stand for a block just
+  // above the leaves, the children's blocks otherwise.
+  Node FromChildren(int node) const {
+    if (2 * node < leaves_) {
+      const Node left = nodes_[static_cast<std::size_t>(2 * node)];
+      const Node right = nodes_[static_cast<std::size_t>(2 * node + 1)];
+      return {left.least < right.least ? left.least : right.least,
+              left.greatest > right.greatest ? left.greatest : right.greatest};
+    }
+    const auto position = static_cast<std::size_t>(2 * node - leaves_);
+    if (position + 1 < ranks_.size()) {
+      const int a = ranks_[position];
+      const int b = ranks_[position + 1];
+      return {a < b ? a : b, a > b ? a : b};
+    }
+    if (position < ranks_.size()) return {ranks_[position], ranks_[position]};
+    return {kNoLeast, kNoGreatest};
   }
 
   static constexpr int kNoLeast = 2147483647;          // INT_MAX
