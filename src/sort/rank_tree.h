@@ -47,8 +47,9 @@ class RankTree {
   // above the leaves, the children's blocks otherwise.
   Node FromChildren(int node) const {
     if (2 * node < leaves_) {
-      const Node left = nodes_[static_cast<std::size_t>(2 * node)];
-      const Node right = nodes_[static_cast<std::size_t>(2 * node + 1)];
+      const std::size_t child = 2 * static_cast<std::size_t>(node);
+      const Node left = nodes_[child];
+      const Node right = nodes_[child + 1];
       return {left.least < right.least ? left.least : right.least,
               left.greatest > right.greatest ? left.greatest : right.greatest};
     }
