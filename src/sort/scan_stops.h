@@ -9,7 +9,7 @@
 #if defined(_MSC_VER) && !defined(__clang__)
 #include <intrin.h>
 #endif
-#if defined(__SSE2__) || defined(_M_X64)
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(TINDRAL_NO_SIMD)
 #include <emmintrin.h>
 #define TINDRAL_SCAN_STOPS_SSE2 1
 #endif
