@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -157,6 +158,29 @@ TEST(SortProperty, KeysAroundEightBytesGiveTheLiteralOrder) {
     SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << rowCount << " rows");
     ExpectTheReferenceOrder(keys, choice);
     if (HasFatalFailure()) return;
+  }
+}
+
+// Rows already in order, or in reverse, by their first eight bytes skip the sort of prefixes;
+// their texts past the eighth byte must still be ordered, in queries short and long.
+TEST(SortProperty, RowsInPrefixOrderStillOrderWhatFollowsThePrefix) {
+  std::mt19937 random(31);
+  for (int rowCount : {12, 1500}) {
+    for (const KeyChoice& choice : kKeyChoices) {
+      std::vector<std::vector<std::string>> keys;
+      for (int r = 0; r < rowCount; ++r) {
+        // Eight-byte prefixes rise every 70 rows; the two bytes after them are in no order.
+        std::string prefix = "Prefix" + std::to_string(100 + r / 7);
+        keys.push_back({prefix + std::to_string(random() % 5), (random() & 1) != 0 ? "x" : "X"});
+      }
+      for (bool reversed : {false, true}) {
+        if (reversed) std::reverse(keys.begin(), keys.end());
+        SCOPED_TRACE(testing::Message() << rowCount << " rows, reversed " << reversed
+                                        << ", two keys " << choice.twoKeys);
+        ExpectTheReferenceOrder(keys, choice);
+        if (HasFatalFailure()) return;
+      }
+    }
   }
 }
 

@@ -164,16 +164,24 @@ std::vector<int> RankRows(CCFXQuery* query, int first, int last, SortKey firstKe
   for (std::size_t i = 0; i < count; ++i) {
     entries[i] = {DirectedPrefix(firstTexts, i, firstKey.direction), static_cast<std::uint32_t>(i)};
   }
-  if (count >= kScratchMinCount) {
+  const auto byKey = [](const RankEntry& a, const RankEntry& b) { return a.key < b.key; };
+  const auto byKeyDescending = [](const RankEntry& a, const RankEntry& b) { return a.key > b.key; };
+  // Rows often come in the key's order already, or in its reverse: a check that stops at the
+  // first entry out of order spares them the sort. Entries of equal prefixes may stand in any
+  // order, as after any sort.
+  if (std::is_sorted(entries.get(), entries.get() + count, byKey)) {
+  } else if (std::is_sorted(entries.get(), entries.get() + count, byKeyDescending)) {
+    std::reverse(entries.get(), entries.get() + count);
+  } else if (count >= kScratchMinCount) {
     // The scratch lives only for this sort, so that it never adds to the second key's cells.
     std::unique_ptr<RankEntry[]> scratch(new RankEntry[count]);
     if (SortByKeyThrough(entries.get(), count, scratch.get()) == scratch.get()) {
       entries.swap(scratch);
     }
-    OrderTails(entries.get(), entries.get() + count, firstTexts, firstKey.direction);
   } else {
-    OrderEntries(entries.get(), 0, count, firstTexts, firstKey.direction);
+    SortByKey(entries.get(), entries.get() + count, 56);
   }
+  OrderTails(entries.get(), entries.get() + count, firstTexts, firstKey.direction);
 
   std::vector<int> ranks(count);
   if (secondKey == nullptr) {
