@@ -283,8 +283,7 @@ class PartitionPlanner {
   }
 
   void Exchange(Partition& part, int i, int j) {
-    std::swap(ranks_[static_cast<std::size_t>(i)], ranks_[static_cast<std::size_t>(j)]);
-    std::swap(origin_[static_cast<std::size_t>(i)], origin_[static_cast<std::size_t>(j)]);
+    ExchangeUnsearched(i, j);
     if (part.treeCurrent) {
       moved_.push_back(i);
       moved_.push_back(j);

@@ -26,16 +26,18 @@ std::uint64_t DirectedPrefix(const KeyColumn& column, std::size_t index, SortDir
   return direction == kAscending ? prefix : ~prefix;
 }
 
+// The order of entries by their integers alone.
+bool KeyBefore(const RankEntry& a, const RankEntry& b) { return a.key < b.key; }
+
 constexpr std::ptrdiff_t kRadixMinRun = 64;  // shorter runs sort faster by comparison
 
 // Orders [first, last) by key, most significant byte first, in place: each pass deals the
 // entries into 256 buckets by one byte (an American flag sort, so no second array is claimed)
 // and goes on into each bucket with the next byte. Entries of equal keys end in no set order.
 void SortByKey(RankEntry* first, RankEntry* last, int shift) {
-  const auto byKey = [](const RankEntry& a, const RankEntry& b) { return a.key < b.key; };
   for (;;) {
     if (last - first < kRadixMinRun || shift < 0) {
-      std::sort(first, last, byKey);
+      std::sort(first, last, KeyBefore);
       return;
     }
     const auto digit = [shift](const RankEntry& e) {
@@ -164,13 +166,13 @@ std::vector<int> RankRows(CCFXQuery* query, int first, int last, SortKey firstKe
   for (std::size_t i = 0; i < count; ++i) {
     entries[i] = {DirectedPrefix(firstTexts, i, firstKey.direction), static_cast<std::uint32_t>(i)};
   }
-  const auto byKey = [](const RankEntry& a, const RankEntry& b) { return a.key < b.key; };
-  const auto byKeyDescending = [](const RankEntry& a, const RankEntry& b) { return a.key > b.key; };
   // Rows often come in the key's order already, or in its reverse: a check that stops at the
   // first entry out of order spares them the sort. Entries of equal prefixes may stand in any
   // order, as after any sort.
-  if (std::is_sorted(entries.get(), entries.get() + count, byKey)) {
-  } else if (std::is_sorted(entries.get(), entries.get() + count, byKeyDescending)) {
+  const auto after = [](const RankEntry& a, const RankEntry& b) { return KeyBefore(b, a); };
+  if (std::is_sorted(entries.get(), entries.get() + count, KeyBefore)) {
+    // already in order
+  } else if (std::is_sorted(entries.get(), entries.get() + count, after)) {
     std::reverse(entries.get(), entries.get() + count);
   } else if (count >= kScratchMinCount) {
     // The scratch lives only for this sort, so that it never adds to the second key's cells.
@@ -217,18 +219,7 @@ std::vector<int> RankRows(CCFXQuery* query, int first, int last, SortKey firstKe
     // The groups' entries come in the first key's order, so their reads of the second column
     // land anywhere in it: ask for them a little ahead.
     if (end + kPrefetchAhead < count) secondTexts.Prefetch(entries[end + kPrefetchAhead].index);
-    if (end - begin == 2) {
-      // Most groups are pairs: ordered by one comparison, without the sort's overhead.
-      RankEntry& a = entries[begin];
-      RankEntry& b = entries[begin + 1];
-      a.key = DirectedPrefix(secondTexts, a.index, secondKey->direction);
-      b.key = DirectedPrefix(secondTexts, b.index, secondKey->direction);
-      if (a.key > b.key ||
-          (a.key == b.key && !EndsInPrefix(a, secondKey->direction) &&
-           secondKey->direction * secondTexts.CompareTails(a.index, b.index) > 0)) {
-        std::swap(a, b);
-      }
-    } else if (end - begin > 2) {
+    if (end - begin > 1) {
       for (std::size_t k = begin; k < end; ++k) {
         entries[k].key = DirectedPrefix(secondTexts, entries[k].index, secondKey->direction);
       }
