@@ -1,0 +1,352 @@
+// Times the tag on keys shaped like real data (dates, e-mail addresses, codes, names, cities,
+// long paths, two keys) against a floor of server traffic that shares no code with the sorter,
+// SQLite's ORDER BY ... COLLATE NOCASE, and, when given, another build of the tag loaded the same
+// way (a build of main, say). Rows in random order, already in order and reversed; ascending and
+// descending; 10^6 rows and small queries. Reports server reads and writes per row and the peak
+// extra heap of each run.
+//
+//   real_keys_benchmarks [--tag=MODULE] [--baseline=MODULE] [Google Benchmark flags]
+//
+// Rounds are interleaved at random and repeated (five times unless told otherwise), so that only
+// ratios of medians from one run are compared: this machine's times move between runs.
+
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "call_monitor.h"
+#include "heap_meter.h"
+#include "key_shapes.h"
+#include "memory_query.h"
+#include "memory_request.h"
+#include "plain_floor.h"
+
+using key_shapes::Shape;
+using Table = std::vector<std::vector<std::string>>;
+
+namespace {
+
+constexpr int kColumns = 3;  // K1, K2, PAYLOAD
+const std::vector<std::string> kColumnNames = {"K1", "K2", "PAYLOAD"};
+
+// How the rows stand before the sort.
+enum class Arrangement { kRandom, kInOrder, kReversed };
+
+const char* ArrangementName(Arrangement arrangement) {
+  switch (arrangement) {
+    case Arrangement::kRandom:
+      return "random";
+    case Arrangement::kInOrder:
+      return "in_order";
+    case Arrangement::kReversed:
+      return "reversed";
+  }
+  return "?";
+}
+
+// The directions of the sort: the first key's, then the second's (used only with two keys).
+struct Directions {
+  const char* name;
+  const char* order1;
+  const char* order2;
+  int first;
+  int second;
+};
+constexpr Directions kAscending{"asc", "ASC", "ASC", 1, 1};
+constexpr Directions kDescending{"desc", "DESC", "ASC", -1, 1};
+
+using EntryPoint = void (*)(CCFXRequest*);
+
+// A tag library opened as the server opens it; it stays loaded for the whole run.
+EntryPoint LoadTag(const std::string& path) {
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), dlerror());
+    std::exit(2);
+  }
+  auto* entry = reinterpret_cast<EntryPoint>(dlsym(library, "ProcessTagRequest"));
+  if (entry == nullptr) {
+    std::fprintf(stderr, "%s exports no ProcessTagRequest\n", path.c_str());
+    std::exit(2);
+  }
+  return entry;
+}
+
+// Case-folding comparison for arranging rows and for the floor's order, written here so that
+// the yardstick shares nothing with the tag's code.
+int FoldedCompare(const std::string& a, const std::string& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t k = 0; k < n; ++k) {
+    auto x = static_cast<unsigned char>(a[k]);
+    auto y = static_cast<unsigned char>(b[k]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// The row numbers (0-based) of `table` in key order for `directions`, ties in row order.
+std::vector<int> SortedOrder(const Table& table, bool twoKeys, const Directions& directions) {
+  std::vector<int> order(table.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    const auto& ra = table[static_cast<std::size_t>(a)];
+    const auto& rb = table[static_cast<std::size_t>(b)];
+    int c = directions.first * FoldedCompare(ra[0], rb[0]);
+    if (c == 0 && twoKeys) c = directions.second * FoldedCompare(ra[1], rb[1]);
+    return c < 0;
+  });
+  return order;
+}
+
+// The shape's rows in random order, made once per shape and size.
+const Table& RandomTable(Shape shape, int rows) {
+  static std::map<std::pair<Shape, int>, Table> tables;
+  auto& table = tables[{shape, rows}];
+  if (table.empty()) table = key_shapes::MakeTable(shape, rows, static_cast<std::uint32_t>(rows));
+  return table;
+}
+
+// One benchmark case: its rows as they stand before the sort, and the order a sort leaves.
+struct Case {
+  Shape shape;
+  int rows;
+  Arrangement arrangement;
+  Directions directions;
+};
+
+struct Prepared {
+  Table table;                // the rows as the query holds them before the sort
+  std::vector<int> floorOrder;  // position p receives row floorOrder[p]
+};
+
+const Prepared& Prepare(const Case& c) {
+  static std::map<std::tuple<Shape, int, Arrangement, int>, Prepared> prepared;
+  auto& entry = prepared[{c.shape, c.rows, c.arrangement, c.directions.first}];
+  if (!entry.table.empty()) return entry;
+  const bool twoKeys = key_shapes::HasTwoKeys(c.shape);
+  const Table& random = RandomTable(c.shape, c.rows);
+  if (c.arrangement == Arrangement::kRandom) {
+    entry.table = random;
+  } else {
+    // Rows already ascending by the keys, or descending, whatever the sort's direction.
+    const Directions& arranged =
+        c.arrangement == Arrangement::kInOrder ? kAscending : kDescending;
+    Directions both = arranged;
+    both.second = arranged.first;
+    for (int r : SortedOrder(random, twoKeys, both)) {
+      entry.table.push_back(random[static_cast<std::size_t>(r)]);
+    }
+  }
+  entry.floorOrder = SortedOrder(entry.table, twoKeys, c.directions);
+  return entry;
+}
+
+std::vector<standin::MemoryQuery::Row> Rows(const Table& table) { return table; }
+
+void Report(benchmark::State& state, long long reads, long long writes, long long runs, int rows,
+            std::size_t peak) {
+  const double perRow = 1.0 / (static_cast<double>(rows) * static_cast<double>(runs));
+  state.counters["reads/row"] = static_cast<double>(reads) * perRow;
+  state.counters["writes/row"] = static_cast<double>(writes) * perRow;
+  state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+}
+
+// A sort by a tag library through its entry point, as a page's call makes it, on a fresh copy
+// of the rows per iteration; only the call is timed. The host lends its stored texts, so that
+// its own copies do not hide the sorter's cost.
+void SortWithTag(benchmark::State& state, EntryPoint entry, Case c) {
+  const Prepared& prepared = Prepare(c);
+  const bool twoKeys = key_shapes::HasTwoKeys(c.shape);
+  long long reads = 0;
+  long long writes = 0;
+  long long runs = 0;
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    standin::CallMonitor monitor;
+    standin::MemoryQuery query(monitor, kColumnNames, Rows(prepared.table),
+                               standin::TextLending::kStored);
+    standin::MemoryRequest request(monitor, &query);
+    request.SetAttribute("COLUMN1", "K1");
+    request.SetAttribute("ORDER1", c.directions.order1);
+    if (twoKeys) {
+      request.SetAttribute("COLUMN2", "K2");
+      request.SetAttribute("ORDER2", c.directions.order2);
+    }
+    heap_meter::Reset();
+    const auto start = std::chrono::steady_clock::now();
+    entry(&request);
+    const auto stop = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    peak = std::max(peak, heap_meter::PeakSinceReset());
+    if (!request.variables().empty()) state.SkipWithError("the tag reported an error");
+    reads += monitor.Calls(standin::HostOperation::kGetData);
+    writes += monitor.Calls(standin::HostOperation::kSetData);
+    ++runs;
+  }
+  Report(state, reads, writes, runs, c.rows, peak);
+}
+
+void SortWithFloor(benchmark::State& state, Case c) {
+  const Prepared& prepared = Prepare(c);
+  const std::vector<int> keyColumns =
+      key_shapes::HasTwoKeys(c.shape) ? std::vector<int>{1, 2} : std::vector<int>{1};
+  long long reads = 0;
+  long long writes = 0;
+  long long runs = 0;
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    standin::CallMonitor monitor;
+    standin::MemoryQuery query(monitor, kColumnNames, Rows(prepared.table),
+                               standin::TextLending::kStored);
+    std::vector<int> order = prepared.floorOrder;
+    heap_meter::Reset();
+    const auto start = std::chrono::steady_clock::now();
+    PlainFloor(&query, keyColumns, kColumns, std::move(order));
+    const auto stop = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    peak = std::max(peak, heap_meter::PeakSinceReset());
+    reads += monitor.Calls(standin::HostOperation::kGetData);
+    writes += monitor.Calls(standin::HostOperation::kSetData);
+    ++runs;
+  }
+  Report(state, reads, writes, runs, c.rows, peak);
+}
+
+// SQLite's ORDER BY over the same rows in an in-memory database, every result row stepped
+// through and its texts fetched. The rows are loaded outside the timing.
+void SortInSqlite(benchmark::State& state, Case c) {
+  const Prepared& prepared = Prepare(c);
+  sqlite3* db = nullptr;
+  sqlite3_open(":memory:", &db);
+  sqlite3_exec(db, "CREATE TABLE t(k1 TEXT, k2 TEXT, payload TEXT); BEGIN", nullptr, nullptr,
+               nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?, ?, ?)", -1, &insert, nullptr);
+  for (const auto& row : prepared.table) {
+    for (int k = 0; k < kColumns; ++k) {
+      sqlite3_bind_text(insert, k + 1, row[static_cast<std::size_t>(k)].c_str(), -1,
+                        SQLITE_STATIC);
+    }
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  std::string select = std::string("SELECT k1, k2, payload FROM t ORDER BY k1 COLLATE NOCASE ") +
+                       (c.directions.first < 0 ? "DESC" : "ASC");
+  if (key_shapes::HasTwoKeys(c.shape)) {
+    select += std::string(", k2 COLLATE NOCASE ") + (c.directions.second < 0 ? "DESC" : "ASC");
+  }
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    const auto before = static_cast<std::size_t>(sqlite3_memory_used());
+    sqlite3_memory_highwater(1);
+    const auto start = std::chrono::steady_clock::now();
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(db, select.c_str(), -1, &query, nullptr);
+    std::size_t bytes = 0;
+    while (sqlite3_step(query) == SQLITE_ROW) {
+      for (int k = 0; k < kColumns; ++k) {
+        bytes += std::strlen(reinterpret_cast<const char*>(sqlite3_column_text(query, k)));
+      }
+    }
+    sqlite3_finalize(query);
+    const auto stop = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(bytes);
+    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    peak = std::max(peak, static_cast<std::size_t>(sqlite3_memory_highwater(0)) - before);
+  }
+  sqlite3_close(db);
+  state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+}
+
+// Takes "--NAME=VALUE" out of argv, so that Google Benchmark sees only its own flags.
+std::string TakeFlag(int& argc, char** argv, const char* name, std::string fallback) {
+  const std::string prefix = std::string("--") + name + "=";
+  for (int k = 1; k < argc; ++k) {
+    if (std::strncmp(argv[k], prefix.c_str(), prefix.size()) == 0) {
+      std::string value = argv[k] + prefix.size();
+      std::copy(argv + k + 1, argv + argc, argv + k);
+      --argc;
+      return value;
+    }
+  }
+  return fallback;
+}
+
+bool HasFlag(int argc, char** argv, const char* name) {
+  const std::string prefix = std::string("--") + name;
+  for (int k = 1; k < argc; ++k) {
+    if (std::strncmp(argv[k], prefix.c_str(), prefix.size()) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const EntryPoint tag = LoadTag(TakeFlag(argc, argv, "tag", TINDRAL_MODULE_PATH));
+  const std::string baselinePath = TakeFlag(argc, argv, "baseline", "");
+  const EntryPoint baseline = baselinePath.empty() ? nullptr : LoadTag(baselinePath);
+
+  for (Shape shape : key_shapes::kAllShapes) {
+    for (int rows : {10, 100, 1000, 1000000}) {
+      for (Arrangement arrangement :
+           {Arrangement::kRandom, Arrangement::kInOrder, Arrangement::kReversed}) {
+        // Small queries in random order only: pages sort them as they come.
+        if (rows < 1000000 && arrangement != Arrangement::kRandom) continue;
+        for (const Directions& directions : {kAscending, kDescending}) {
+          const Case c{shape, rows, arrangement, directions};
+          const std::string suffix = std::string("/") + key_shapes::ShapeName(shape) + "/" +
+                                     ArrangementName(arrangement) + "/" + directions.name + "/" +
+                                     std::to_string(rows);
+          std::vector<benchmark::internal::Benchmark*> added;
+          added.push_back(benchmark::RegisterBenchmark(("tag" + suffix).c_str(), SortWithTag,
+                                                       tag, c));
+          if (baseline != nullptr) {
+            added.push_back(benchmark::RegisterBenchmark(("main" + suffix).c_str(), SortWithTag,
+                                                         baseline, c));
+          }
+          added.push_back(
+              benchmark::RegisterBenchmark(("floor" + suffix).c_str(), SortWithFloor, c));
+          if (arrangement == Arrangement::kRandom) {
+            added.push_back(
+                benchmark::RegisterBenchmark(("sqlite" + suffix).c_str(), SortInSqlite, c));
+          }
+          for (auto* b : added) {
+            b->UseManualTime()->Unit(rows < 10000 ? benchmark::kMicrosecond
+                                                  : benchmark::kMillisecond);
+            if (rows >= 1000000) b->Iterations(1);
+          }
+        }
+      }
+    }
+  }
+
+  // Interleaved rounds by default: each benchmark's repetitions run in random order among all
+  // the others'.
+  std::vector<char*> args(argv, argv + argc);
+  char repetitions[] = "--benchmark_repetitions=5";
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  if (!HasFlag(argc, argv, "benchmark_repetitions")) args.push_back(repetitions);
+  if (!HasFlag(argc, argv, "benchmark_enable_random_interleaving")) args.push_back(interleave);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
