@@ -43,10 +43,7 @@ struct KeyCells final : KeyTexts {
     if (second) second->Prefetch(index);
   }
 
-  std::size_t textRoom() const override {
-    const std::size_t room = first.textRoom();
-    return second && second->textRoom() > room ? second->textRoom() : room;
-  }
+  std::size_t textRoom() const override { return KeyColumn::textRoom(); }
 
   int firstColumn;
   int secondColumn;  // kNoColumn without a second key

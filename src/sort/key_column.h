@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "cfx_host.h"
@@ -9,47 +10,59 @@
 
 // The tag's own copy of one key column over a range of rows, made with one server read per cell
 // and kept with the cells' original bytes, so that the rows can be moved without reading a key
-// cell again. Each text's first eight bytes are packed big-endian into an integer, zero-padded;
-// folded to lower case, the integers order as CompareTextNoCase orders those bytes. The rest of
-// a text is kept only for texts of eight bytes or more, the only ones whose order the integer
-// may leave open, and the room to point at it is claimed only once there is such a text.
+// cell again. A text shorter than eight bytes is kept packed big-endian in its entry,
+// zero-padded; a longer one is kept whole, NUL-terminated, in a block arena, and its entry
+// points at it. Folded to lower case, the first eight bytes order as CompareTextNoCase orders
+// them; ranking reads a long text's further bytes eight at a time from the arena, and the moves
+// hand it to SetData as it stands. The room to mark long entries is claimed only once there is
+// one, so a column of short texts costs eight bytes an entry.
 class KeyColumn {
  public:
   // Room for `size` entries, claimed now.
-  explicit KeyColumn(std::size_t size) : raw_(size) {}
+  explicit KeyColumn(std::size_t size) : entries_(size) {}
 
   // Reads the cell (row, column) into entry `index`. The server's text is copied at once: it is
   // valid only until the next server call.
   void Read(CCFXQuery* query, int row, int column, std::size_t index);
 
   // Entry `index`'s first eight bytes, folded and packed.
-  std::uint64_t prefix(std::size_t index) const { return FoldPacked(raw_[index]); }
+  std::uint64_t prefix(std::size_t index) const {
+    return FoldPacked(HasTail(index) ? LoadPacked(entries_[index].whole)
+                                     : entries_[index].packed);
+  }
 
   // True when entry `index`'s text is eight bytes or longer, so that a tie of prefixes says
   // nothing yet.
-  bool HasTail(std::size_t index) const { return (raw_[index] & 0xFF) != 0; }
+  bool HasTail(std::size_t index) const { return !long_.empty() && long_[index]; }
 
   // True when some text read so far is eight bytes or longer.
-  bool AnyTail() const { return !tails_.empty(); }
+  bool AnyTail() const { return !long_.empty(); }
 
-  // CompareTextNoCase of the texts of entries a and b, which must have equal prefixes.
-  int CompareTails(std::size_t a, std::size_t b) const;
+  // The whole kept text of entry `index`, which must have a tail.
+  const char* Whole(std::size_t index) const { return entries_[index].whole; }
 
-  // Entry `index`'s text as the server gave it, NUL-terminated, in `buffer`, which must have
-  // room for textRoom() bytes. Returns `buffer`.
+  // Eight bytes of entry `index`'s text from byte `offset` on, folded and packed as prefix()
+  // packs the first eight, zero past the text's end. The entry must have a tail and `offset`
+  // must not pass its terminator.
+  std::uint64_t PrefixAt(std::size_t index, std::size_t offset) const {
+    return FoldPacked(LoadPacked(entries_[index].whole + offset));
+  }
+
+  // Entry `index`'s text as the server gave it, NUL-terminated: kept whole for texts of eight
+  // bytes or more, else rebuilt in `buffer`, which must have room for textRoom() bytes.
   const char* Text(std::size_t index, char* buffer) const;
 
-  // The room Text needs: the longest text read and its terminator, and never less than the
-  // packed bytes and a terminator.
-  std::size_t textRoom() const { return (longest_ > 8 ? longest_ : 8) + 1; }
+  // The room Text needs in its buffer: the packed bytes and a terminator.
+  static constexpr std::size_t textRoom() { return kPrefixBytes + 1; }
 
-  // Asks for entry `index`'s packed bytes to be brought into the cache.
-  void Prefetch(std::size_t index) const {
-#if defined(__GNUC__)
-    __builtin_prefetch(&raw_[index]);
-#else
-    (void)index;
-#endif
+  // Asks for entry `index` to be brought into the cache.
+  void Prefetch(std::size_t index) const { PrefetchAddress(&entries_[index]); }
+
+  // Asks for entry `index`'s whole text from `offset` on to be brought near; the entry must
+  // have a tail. The text's line comes a step after the entry's, so callers ask for the entry
+  // a few steps earlier.
+  void PrefetchWhole(std::size_t index, std::size_t offset) const {
+    PrefetchAddress(entries_[index].whole + offset);
   }
 
   // Folds A-Z to a-z in each of the eight packed bytes at once.
@@ -64,9 +77,47 @@ class KeyColumn {
     return packed | (capital >> 2);  // 0x80 >> 2 is 0x20, the distance from 'A' to 'a'
   }
 
+  // The eight bytes at `text`, packed big-endian, with every byte from the first zero on
+  // cleared. Reads eight bytes whatever the text's length: `text` must lie in an arena block,
+  // whose slack makes that safe.
+  static std::uint64_t LoadPacked(const char* text) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::uint64_t word;
+    std::memcpy(&word, text, sizeof word);
+    // The lowest byte that is zero, exactly: the borrow that makes false hits only runs upward.
+    const std::uint64_t zeros = (word - 0x0101010101010101) & ~word & 0x8080808080808080;
+    if (zeros != 0) {
+      const int end = __builtin_ctzll(zeros) & ~7;  // bit offset of the terminator
+      word &= end == 0 ? 0 : (~std::uint64_t{0} >> (64 - end));
+    }
+    return __builtin_bswap64(word);
+#else
+    std::uint64_t packed = 0;
+    for (std::size_t k = 0; k < kPrefixBytes && text[k] != '\0'; ++k) {
+      packed |= std::uint64_t{static_cast<unsigned char>(text[k])} << (8 * (kPrefixBytes - 1 - k));
+    }
+    return packed;
+#endif
+  }
+
  private:
-  std::vector<std::uint64_t> raw_;  // first eight bytes, as written
-  std::vector<const char*> tails_;  // bytes from the ninth on; empty until a text needs one
-  std::size_t longest_ = 0;
+  static constexpr std::size_t kPrefixBytes = sizeof(std::uint64_t);
+
+  static void PrefetchAddress(const void* address) {
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+  }
+
+  // A short text's bytes, or where a long one is kept: long_ says which.
+  union Entry {
+    std::uint64_t packed;  // the text, shorter than eight bytes, as written
+    const char* whole;     // the text of eight bytes or more, in arena_
+  };
+
+  std::vector<Entry> entries_;
+  std::vector<bool> long_;  // entries that point into the arena; empty until there is one
   TextArena arena_;
 };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "sort/compare_text.h"
 #include "sort/key_column.h"
 
 namespace {
@@ -111,45 +112,142 @@ RankEntry* SortByKeyThrough(RankEntry* data, std::size_t count, RankEntry* scrat
   return from;
 }
 
-// True when an entry's text ends within its prefix: its eighth byte, the prefix's lowest, is the
-// padding. Read from the entry itself, so that no tie needs a look into the column.
-bool EndsInPrefix(const RankEntry& entry, SortDirection direction) {
-  const std::uint64_t prefix = direction == kAscending ? entry.key : ~entry.key;
-  return (prefix & 0xFF) == 0;
+// True when an entry's text ends within the eight bytes its key holds: the key's lowest byte is
+// the padding. Read from the entry itself, so that no tie needs a look into the column.
+bool EndsInKey(const RankEntry& entry, SortDirection direction) {
+  const std::uint64_t key = direction == kAscending ? entry.key : ~entry.key;
+  return (key & 0xFF) == 0;
 }
 
-// True when two neighbouring entries, ordered by OrderEntries, hold equal texts. Equal prefixes
-// that hold their whole texts are equal texts, which is most ties; only past that are the tails
-// compared.
-bool SameText(const KeyColumn& column, SortDirection direction, const RankEntry& a,
-              const RankEntry& b) {
-  return a.key == b.key &&
-         (EndsInPrefix(a, direction) || column.CompareTails(a.index, b.index) == 0);
+// A run of fewer entries than this is ordered by comparing its texts in place; a longer one by
+// the radix sort of the next eight bytes, cached in each entry.
+constexpr std::ptrdiff_t kCompareMaxRun = 16;
+// How far ahead the loads of a run's next bytes ask for the entries, and for their texts.
+constexpr std::ptrdiff_t kPointerAhead = 16;
+constexpr std::ptrdiff_t kTextAhead = 8;
+
+// Where groups of equal texts start, by entry position: ranking numbers the groups in order.
+using GroupStarts = std::vector<bool>;
+
+// Orders [first, last), entries whose texts all have their first `depth` bytes equal (folded)
+// and none of which ends before that byte, by the rest of their texts in `direction`, and marks
+// in `starts` the position (from `base`) of every entry whose text differs from the one before
+// it, but the first's, which the caller marks. Runs long enough are dealt by their next eight
+// bytes, read from the kept texts into the entries' keys; a stretch that the whole run shares
+// is skipped at once. The largest part of each deal is ordered in this frame and the others
+// recursively, so the nesting is at most log2 of the run's length.
+void OrderByTails(RankEntry* first, RankEntry* last, std::size_t depth, const KeyColumn& column,
+                  SortDirection direction, const RankEntry* base, GroupStarts& starts) {
+  const auto mark = [&](const RankEntry* e) { starts[static_cast<std::size_t>(e - base)] = true; };
+  for (;;) {
+    const std::ptrdiff_t count = last - first;
+    if (count < kCompareMaxRun) {
+      const auto compare = [&](const RankEntry& a, const RankEntry& b) {
+        return direction *
+               CompareTextNoCase(column.Whole(a.index) + depth, column.Whole(b.index) + depth);
+      };
+      std::sort(first, last, [&](const RankEntry& a, const RankEntry& b) {
+        return compare(a, b) < 0;
+      });
+      for (const RankEntry* e = first + 1; e < last; ++e) {
+        if (compare(e[-1], *e) != 0) mark(e);
+      }
+      return;
+    }
+    bool allEqual = true;
+    for (RankEntry* e = first; e != last; ++e) {
+      if (last - e > kPointerAhead) column.Prefetch(e[kPointerAhead].index);
+      if (last - e > kTextAhead) column.PrefetchWhole(e[kTextAhead].index, depth);
+      const std::uint64_t key = column.PrefixAt(e->index, depth);
+      e->key = direction == kAscending ? key : ~key;
+      allEqual = allEqual && e->key == first->key;
+    }
+    if (allEqual) {
+      if (EndsInKey(*first, direction)) return;  // one text, many times
+      // Every text goes on past these eight bytes: find the first byte after them where some
+      // text leaves the first one's, and deal from there.
+      const char* const lead = column.Whole(first->index) + depth + 8;
+      std::size_t common = std::size_t(-1);
+      bool identical = true;
+      for (const RankEntry* e = first + 1; e != last; ++e) {
+        const char* const text = column.Whole(e->index) + depth + 8;
+        // Stops where this text leaves the first, where the first ends, or where an earlier
+        // text left it; no later byte can matter.
+        std::size_t k = 0;
+        for (;; ++k) {
+          const unsigned char a = FoldCase(static_cast<unsigned char>(lead[k]));
+          if (a != FoldCase(static_cast<unsigned char>(text[k])) || a == 0 || k == common) break;
+        }
+        identical = identical && lead[k] == '\0' && text[k] == '\0';
+        if (k < common) common = k;
+      }
+      if (identical) return;
+      depth += 8 + common;
+      continue;
+    }
+    SortByKey(first, last, 56);
+    // Each part of equal keys is one group when its texts end in these bytes, else it is
+    // ordered on by the bytes after them; the largest part stays in this frame.
+    RankEntry* largest = nullptr;
+    RankEntry* largestEnd = nullptr;
+    for (RankEntry* part = first; part != last;) {
+      RankEntry* partEnd = part + 1;
+      while (partEnd != last && partEnd->key == part->key) ++partEnd;
+      if (part != first) mark(part);
+      if (partEnd - part > 1 && !EndsInKey(*part, direction)) {
+        if (largest == nullptr || partEnd - part > largestEnd - largest) {
+          if (largest != nullptr) {
+            OrderByTails(largest, largestEnd, depth + 8, column, direction, base, starts);
+          }
+          largest = part;
+          largestEnd = partEnd;
+        } else {
+          OrderByTails(part, partEnd, depth + 8, column, direction, base, starts);
+        }
+      }
+      part = partEnd;
+    }
+    if (largest == nullptr) return;
+    first = largest;
+    last = largestEnd;
+    depth += 8;
+  }
 }
 
-// Orders each run of equal prefixes in [first, last), already ordered by prefix, by the rest of
-// the texts: nothing to do when every text fits its prefix.
-void OrderTails(RankEntry* first, RankEntry* last, const KeyColumn& column,
-                SortDirection direction) {
-  if (!column.AnyTail()) return;
+// Marks in `starts` the start of every group of equal texts among entries [first, last), which
+// are ordered by their directed prefixes, and orders each run of equal prefixes by the rest of
+// its texts. `first` itself is marked.
+void OrderRuns(RankEntry* first, RankEntry* last, const KeyColumn& column,
+               SortDirection direction, const RankEntry* base, GroupStarts& starts) {
   for (RankEntry* run = first; run != last;) {
     RankEntry* runEnd = run + 1;
     while (runEnd != last && runEnd->key == run->key) ++runEnd;
-    if (runEnd - run > 1 && !EndsInPrefix(*run, direction)) {
-      std::sort(run, runEnd, [&](const RankEntry& a, const RankEntry& b) {
-        return direction * column.CompareTails(a.index, b.index) < 0;
-      });
+    starts[static_cast<std::size_t>(run - base)] = true;
+    if (runEnd - run > 1 && !EndsInKey(*run, direction)) {
+      OrderByTails(run, runEnd, 8, column, direction, base, starts);
     }
     run = runEnd;
   }
 }
 
-// Orders entries [begin, end) by the key's texts in its direction, in place: by the packed
-// prefixes first, then, only inside runs of equal prefixes, by the rest of the texts.
-void OrderEntries(RankEntry* entries, std::size_t begin, std::size_t end, const KeyColumn& column,
-                  SortDirection direction) {
-  SortByKey(entries + begin, entries + end, 56);
-  OrderTails(entries + begin, entries + end, column, direction);
+// Orders entries [0, count), already holding their directed prefixes, by those prefixes: rows
+// that come in the key's order, or in its reverse, are spared the sort; long ranges are sorted
+// through scratch memory that lives only for this sort. May swap `entries` with the scratch.
+void SortPrefixes(std::unique_ptr<RankEntry[]>& entries, std::size_t count) {
+  // Entries of equal prefixes may stand in any order, as after any sort.
+  const auto after = [](const RankEntry& a, const RankEntry& b) { return KeyBefore(b, a); };
+  if (std::is_sorted(entries.get(), entries.get() + count, KeyBefore)) {
+    // already in order
+  } else if (std::is_sorted(entries.get(), entries.get() + count, after)) {
+    std::reverse(entries.get(), entries.get() + count);
+  } else if (count >= kScratchMinCount) {
+    std::unique_ptr<RankEntry[]> scratch(new RankEntry[count]);
+    if (SortByKeyThrough(entries.get(), count, scratch.get()) == scratch.get()) {
+      entries.swap(scratch);
+    }
+  } else {
+    SortByKey(entries.get(), entries.get() + count, 56);
+  }
 }
 
 }  // namespace
@@ -166,73 +264,58 @@ std::vector<int> RankRows(CCFXQuery* query, int first, int last, SortKey firstKe
   for (std::size_t i = 0; i < count; ++i) {
     entries[i] = {DirectedPrefix(firstTexts, i, firstKey.direction), static_cast<std::uint32_t>(i)};
   }
-  // Rows often come in the key's order already, or in its reverse: a check that stops at the
-  // first entry out of order spares them the sort. Entries of equal prefixes may stand in any
-  // order, as after any sort.
-  const auto after = [](const RankEntry& a, const RankEntry& b) { return KeyBefore(b, a); };
-  if (std::is_sorted(entries.get(), entries.get() + count, KeyBefore)) {
-    // already in order
-  } else if (std::is_sorted(entries.get(), entries.get() + count, after)) {
-    std::reverse(entries.get(), entries.get() + count);
-  } else if (count >= kScratchMinCount) {
-    // The scratch lives only for this sort, so that it never adds to the second key's cells.
-    std::unique_ptr<RankEntry[]> scratch(new RankEntry[count]);
-    if (SortByKeyThrough(entries.get(), count, scratch.get()) == scratch.get()) {
-      entries.swap(scratch);
-    }
-  } else {
-    SortByKey(entries.get(), entries.get() + count, 56);
-  }
-  OrderTails(entries.get(), entries.get() + count, firstTexts, firstKey.direction);
+  SortPrefixes(entries, count);
 
   std::vector<int> ranks(count);
-  if (secondKey == nullptr) {
+  if (secondKey == nullptr && !firstTexts.AnyTail()) {
+    // Every text is in its prefix: equal prefixes are equal texts.
     int rank = 0;
     ranks[entries[0].index] = 0;
     for (std::size_t k = 1; k < count; ++k) {
-      rank += !SameText(firstTexts, firstKey.direction, entries[k - 1], entries[k]);
+      rank += entries[k - 1].key != entries[k].key;
       ranks[entries[k].index] = rank;
     }
     return ranks;
   }
 
-  // startsGroup[k]: entry k is the first of its run of equal first keys.
-  std::vector<bool> startsGroup(count, true);
-  for (std::size_t k = 1; k < count; ++k) {
-    startsGroup[k] = !SameText(firstTexts, firstKey.direction, entries[k - 1], entries[k]);
+  GroupStarts starts(count, false);
+  OrderRuns(entries.get(), entries.get() + count, firstTexts, firstKey.direction, entries.get(),
+            starts);
+
+  if (secondKey != nullptr) {
+    // The second key decides only among rows whose first key ties, so only theirs are read, in
+    // row order.
+    KeyColumn& secondTexts = cells.ClaimSecond();
+    std::vector<bool>& tied = cells.secondRead;
+    for (std::size_t k = 0; k < count; ++k) {
+      const bool groupOfOne = starts[k] && (k + 1 == count || starts[k + 1]);
+      tied[entries[k].index] = !groupOfOne;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (tied[i]) secondTexts.Read(query, first + static_cast<int>(i), secondKey->column, i);
+    }
+    for (std::size_t begin = 0; begin < count;) {
+      std::size_t end = begin + 1;
+      while (end < count && !starts[end]) ++end;
+      // The groups' entries come in the first key's order, so their reads of the second column
+      // land anywhere in it: ask for them a little ahead.
+      if (end + kPrefetchAhead < count) secondTexts.Prefetch(entries[end + kPrefetchAhead].index);
+      if (end - begin > 1) {
+        for (std::size_t k = begin; k < end; ++k) {
+          entries[k].key = DirectedPrefix(secondTexts, entries[k].index, secondKey->direction);
+        }
+        SortByKey(entries.get() + begin, entries.get() + end, 56);
+        OrderRuns(entries.get() + begin, entries.get() + end, secondTexts, secondKey->direction,
+                  entries.get(), starts);
+      }
+      begin = end;
+    }
   }
 
-  // The second key decides only among rows whose first keys tie, so only theirs are read, in
-  // row order.
-  KeyColumn& secondTexts = cells.ClaimSecond();
-  std::vector<bool>& tied = cells.secondRead;
-  for (std::size_t k = 0; k < count; ++k) {
-    const bool groupOfOne = startsGroup[k] && (k + 1 == count || startsGroup[k + 1]);
-    tied[entries[k].index] = !groupOfOne;
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    if (tied[i]) secondTexts.Read(query, first + static_cast<int>(i), secondKey->column, i);
-  }
-  for (std::size_t begin = 0; begin < count;) {
-    std::size_t end = begin + 1;
-    while (end < count && !startsGroup[end]) ++end;
-    // The groups' entries come in the first key's order, so their reads of the second column
-    // land anywhere in it: ask for them a little ahead.
-    if (end + kPrefetchAhead < count) secondTexts.Prefetch(entries[end + kPrefetchAhead].index);
-    if (end - begin > 1) {
-      for (std::size_t k = begin; k < end; ++k) {
-        entries[k].key = DirectedPrefix(secondTexts, entries[k].index, secondKey->direction);
-      }
-      OrderEntries(entries.get(), begin, end, secondTexts, secondKey->direction);
-    }
-    begin = end;
-  }
   int rank = 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    if (k > 0 && (startsGroup[k] ||
-                  !SameText(secondTexts, secondKey->direction, entries[k - 1], entries[k]))) {
-      ++rank;
-    }
+  ranks[entries[0].index] = 0;
+  for (std::size_t k = 1; k < count; ++k) {
+    rank += starts[k];
     ranks[entries[k].index] = rank;
   }
   return ranks;

@@ -8,7 +8,8 @@ const char* TextArena::Keep(const char* text, std::size_t length) {
     const std::size_t size = needed > nextBlockSize_ ? needed : nextBlockSize_;
     if (nextBlockSize_ < kLargestBlockSize) nextBlockSize_ *= 2;
     blocks_.reserve(blocks_.size() + 1);  // so that the push below cannot lose the new block
-    blocks_.push_back(std::make_unique<char[]>(size));
+    // Zeroed, slack included, so that every byte a load may touch has a value.
+    blocks_.push_back(std::make_unique<char[]>(size + kLoadSlack));
     free_ = blocks_.back().get();
     room_ = size;
   }

@@ -5,12 +5,16 @@
 #include <vector>
 
 // Keeps copies of many short texts in large blocks, so that copying a key column costs a few
-// allocations instead of one per cell. Every copy lives as long as the arena.
+// allocations instead of one per cell. Every copy lives as long as the arena. Eight bytes may be
+// read from any place in a copy up to its terminator: blocks end in zeroed slack for that.
 class TextArena {
  public:
   // Copies `length` bytes of `text` and a terminating zero; returns the copy. Throws
   // std::bad_alloc when no block can be had.
   const char* Keep(const char* text, std::size_t length);
+
+  // The bytes past a copy's terminator that a load of eight bytes may touch.
+  static constexpr std::size_t kLoadSlack = 7;
 
  private:
   // Blocks start small, so that a short query claims little, and double up to the largest; a
