@@ -184,6 +184,96 @@ TEST(SortProperty, RowsInPrefixOrderStillOrderWhatFollowsThePrefix) {
   }
 }
 
+// Runs of texts that share a stem of 8 to 37 bytes, in random case, and differ only after it:
+// by an ending that may be empty (a prefix of the others), a case variant, a byte from 0x80 up,
+// or a second long stretch. The runs of equal prefixes hold 1 to 3000 texts, around the sizes
+// where ranking turns from comparing texts to dealing them by their next bytes, and the long
+// texts are the first key or, behind a first key of few values, the second.
+std::string StemmedKey(std::size_t stemLength, int group, std::mt19937& random) {
+  static const char* const kEndings[] = {"",    "a",   "A",  "ab",       "aB",  "b",
+                                         "\x80", "\xff", "_",  "a\xe9",     "@",   "[",
+                                         "abcdefghijklmnopq", "ABCDEFGHIJKLMNOPr", "abcdefgh"};
+  std::string stem;
+  for (std::size_t k = 0; k < stemLength; ++k) stem += "sharedstemofakey"[k % 16];
+  // Each group's stem differs from the others' in its last byte only.
+  stem.back() = static_cast<char>('a' + group % 26);
+  for (char& c : stem) {
+    if ((random() & 1) != 0 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return stem + kEndings[random() % std::size(kEndings)];
+}
+
+TEST(SortProperty, LongKeysSharingLongStretchesGiveTheLiteralOrder) {
+  std::mt19937 random(1612);
+  for (std::size_t stemLength : {8, 9, 16, 24, 37}) {
+    for (int runLength : {1, 2, 15, 16, 17, 63, 64, 65, 3000}) {
+      const int groups = runLength >= 1000 ? 1 : 3;
+      for (bool secondKeyLong : {false, true}) {
+        for (const KeyChoice& choice : kKeyChoices) {
+          if (secondKeyLong && !choice.twoKeys) continue;
+          std::vector<std::vector<std::string>> keys;
+          for (int g = 0; g < groups; ++g) {
+            for (int r = 0; r < runLength; ++r) {
+              std::string text = StemmedKey(stemLength, g, random);
+              std::string other = StemmedKey(stemLength + 3, g + (r % 2), random);
+              if (secondKeyLong) {
+                keys.push_back({(random() & 1) != 0 ? "dept" : "DEPT", std::move(text)});
+              } else {
+                keys.push_back({std::move(text), std::move(other)});
+              }
+            }
+          }
+          // A few texts whose prefixes differ, and so stand in runs of their own.
+          for (int r = 0; r < 5; ++r) keys.push_back({"other" + std::to_string(r), "x"});
+          std::shuffle(keys.begin(), keys.end(), random);
+          SCOPED_TRACE(testing::Message()
+                       << "stem of " << stemLength << " bytes, runs of " << runLength
+                       << ", long second key " << secondKeyLong << ", two keys "
+                       << choice.twoKeys << ", orders " << choice.first.order << "/"
+                       << choice.second.order);
+          ExpectTheReferenceOrder(keys, choice);
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+}
+
+// Texts of 100 to 300 bytes that differ only near their end, and texts of the bytes around the
+// folding bounds, in queries of many rows: the tails decide, read from the kept whole texts.
+TEST(SortProperty, VeryLongKeysAndBoundaryBytesGiveTheLiteralOrder) {
+  static const char kBoundaryBytes[] = {'@', 'A', 'Z', '[', '`', 'a', 'z', '{', '\x7f',
+                                        '\x80', '\xff'};
+  std::mt19937 random(300);
+  const auto longKey = [&] {
+    std::string text(100 + random() % 201, 'p');
+    for (std::size_t k = text.size() - 3; k < text.size(); ++k) {
+      text[k] = "aAbB"[random() % 4];
+    }
+    return text;
+  };
+  const auto boundaryKey = [&] {
+    std::string text(1 + random() % 20, ' ');
+    for (char& c : text) c = kBoundaryBytes[random() % std::size(kBoundaryBytes)];
+    return text;
+  };
+  for (int trial = 0; trial < 60; ++trial) {
+    const int rowCount = trial % 10 == 0 ? 1500 : 9 + trial;
+    std::vector<std::vector<std::string>> keys;
+    for (int r = 0; r < rowCount; ++r) {
+      if (trial % 2 == 0) {
+        keys.push_back({longKey(), longKey()});
+      } else {
+        keys.push_back({boundaryKey(), boundaryKey()});
+      }
+    }
+    const KeyChoice& choice = kKeyChoices[static_cast<std::size_t>(trial) % std::size(kKeyChoices)];
+    SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << rowCount << " rows");
+    ExpectTheReferenceOrder(keys, choice);
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST(SortProperty, AdversarialPatternsGiveTheLiteralOrder) {
   std::mt19937 random(99);
   for (KeyPattern pattern : kAllKeyPatterns) {

@@ -81,7 +81,10 @@ class KeyColumn {
   // cleared. Reads eight bytes whatever the text's length: `text` must lie in an arena block,
   // whose slack makes that safe.
   static std::uint64_t LoadPacked(const char* text) {
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Other compilers, other byte orders and the build without SIMD (whose tests cover what other
+  // compilers build) take the plain loop.
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && \
+    !defined(TINDRAL_NO_SIMD)
     std::uint64_t word;
     std::memcpy(&word, text, sizeof word);
     // The lowest byte that is zero, exactly: the borrow that makes false hits only runs upward.
