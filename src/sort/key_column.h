@@ -82,7 +82,7 @@ class KeyColumn {
   // whose slack makes that safe.
   static std::uint64_t LoadPacked(const char* text) {
     // Other compilers, other byte orders and the build without SIMD (whose tests cover what other
-  // compilers build) take the plain loop.
+    // compilers build) take the plain loop.
 #if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && \
     !defined(TINDRAL_NO_SIMD)
     std::uint64_t word;
