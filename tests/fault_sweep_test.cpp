@@ -49,12 +49,28 @@ Keys EightRows() {
           {"", "7"},  {"M", "2"}, {"a", "5"}, {"z", "0"}};
 }
 
+// 150 rows whose keys share their first 20 bytes in runs of 70 and 80 rows and differ after
+// them by case variants, endings that are prefixes of others and bytes from 0x80 up: the ranking
+// deals those runs by their later bytes. K2 holds such keys too, behind K1's ties.
+Keys LongKeyRuns() {
+  static const char* const kEndings[] = {"", "x", "X", "xy", "\xe9", "xY", "y", "_"};
+  Keys keys;
+  for (int r = 0; r < 150; ++r) {
+    const std::string stem = r % 15 < 7 ? "Invoice-2026-Europe-" : "invoice-2026-Europe-";
+    keys.push_back({stem + (r % 2 == 0 ? "a" : "b") + kEndings[(r * 5) % 8] + std::to_string(r % 9),
+                    stem + kEndings[(r * 3) % 8] + std::to_string(r % 4)});
+  }
+  return keys;
+}
+
 const SweepCase kCases[] = {
     {"FewRows", {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}, {"ORDER1", "DESC"}}, EightRows},
     {"OneKey", {{"COLUMN1", "K1"}, {"ORDER1", "desc"}}, TenRows},
     {"TwoKeys", {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}, {"ORDER2", "DESC"}}, TenRows},
     {"OneKeyLongScans", {{"COLUMN1", "K1"}}, TwoHundredRows},
     {"TwoKeysLongScans", {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}}, TwoHundredRows},
+    {"LongKeys", {{"COLUMN1", "K1"}, {"ORDER1", "DESC"}}, LongKeyRuns},
+    {"LongSecondKeys", {{"COLUMN1", "K2"}, {"COLUMN2", "K1"}}, LongKeyRuns},
 };
 
 // The positions that hold no row of their own: a row that is not whole (its payload names

@@ -122,23 +122,34 @@ std::string ZeroPadded(int number) {
 }
 
 // Ordered and reversed rows nest the partition steps as deep as the number of rows; a million
-// of them sort on a 256 KiB stack. The texts are lent stored, as the host's copies would
-// dominate the run.
+// of them sort on a 256 KiB stack, with distinct keys (which the planner's steps skip) and with
+// each key twice (which it runs, ties and all). The texts are lent stored, as the host's copies
+// would dominate the run.
 TEST(LoadedLibrary, OrderedAndReversedRowsSortOnASmallStack) {
   ASSERT_NE(LoadedEntry(), nullptr);
   constexpr int kRows = 1000000;
-  for (const char* order : {"ASC", "DESC"}) {
-    SCOPED_TRACE(order);
-    std::vector<std::vector<std::string>> keys;
-    for (int r = 1; r <= kRows; ++r) keys.push_back({ZeroPadded(r)});
-    TagCall call(KeyedColumns(1), KeyedRows(keys), {{"COLUMN1", "K1"}, {"ORDER1", order}},
-                 TextLending::kStored);
-    RunOnStack(256 * 1024, [&] { call.Run(LoadedEntry()); });
-    ASSERT_EQ(call.escaped, nullptr);
-    const auto& rows = call.query.rows();
-    const bool ascending = order[0] == 'A';
-    for (int r = 0; r < kRows; ++r) {
-      ASSERT_EQ(rows[r][0], std::to_string(ascending ? r + 1 : kRows - r)) << "row " << r + 1;
+  for (int copies : {1, 2}) {
+    for (const char* arrived : {"in order", "reversed"}) {
+      for (const char* order : {"ASC", "DESC"}) {
+        SCOPED_TRACE(testing::Message() << "each key " << copies << " times, " << arrived
+                                        << ", " << order);
+        const bool reversed = arrived[0] == 'r';
+        std::vector<std::vector<std::string>> keys;
+        for (int r = 0; r < kRows; ++r) {
+          keys.push_back({ZeroPadded((reversed ? kRows - 1 - r : r) / copies)});
+        }
+        TagCall call(KeyedColumns(1), KeyedRows(keys), {{"COLUMN1", "K1"}, {"ORDER1", order}},
+                     TextLending::kStored);
+        RunOnStack(256 * 1024, [&] { call.Run(LoadedEntry()); });
+        ASSERT_EQ(call.escaped, nullptr);
+        const auto& rows = call.query.rows();
+        const bool ascending = order[0] == 'A';
+        for (int r = 0; r < kRows; ++r) {
+          const int rank = ascending ? r : kRows - 1 - r;
+          ASSERT_EQ(rows[r][1], ZeroPadded(rank / copies)) << "row " << r + 1;
+          ASSERT_EQ(rows[r][2], "payload of row " + rows[r][0]) << "row " << r + 1;
+        }
+      }
     }
   }
 }

@@ -11,6 +11,8 @@
 #include <new>
 
 #include "call_monitor.h"
+#include "reference_sort.h"
+#include "sort/sort_key.h"
 #include "tag/tag_messages.h"
 #include "tag_call.h"
 
@@ -117,6 +119,29 @@ namespace {
 using standin::HostException;
 using standin::HostOperation;
 
+// The rows that the literal partition sort leaves for these keys and attributes (COLUMN1 and
+// COLUMN2 naming K1 or K2, ORDER1 and ORDER2).
+Rows ReferenceRows(const std::vector<std::vector<std::string>>& keys, const Attributes& attributes) {
+  const auto value = [&](const char* name) -> std::string {
+    for (const auto& [key, text] : attributes) {
+      if (key == name) return text;
+    }
+    return "";
+  };
+  const auto column = [&](const char* name) {
+    const std::string text = value(name);
+    return text.empty() ? kNoColumn : std::stoi(text.substr(1)) + 1;  // after ID
+  };
+  const auto direction = [&](const char* name) {
+    return value(name) == "DESC" ? kDescending : kAscending;
+  };
+  standin::CallMonitor monitor;
+  standin::MemoryQuery query(monitor, KeyedColumns(2), KeyedRows(keys));
+  tindral_reference::ReferenceSortRows(&query, {column("COLUMN1"), direction("ORDER1")},
+                                       {column("COLUMN2"), direction("ORDER2")}, 4);
+  return query.rows();
+}
+
 CCFXException* RunWithAllocationFailing(TagCall& call, long long failAt) {
   gFault = {true, 0, failAt, Allocation::kNone, 0};
   CCFXException* escaped = call.Run(&ProcessTagRequest);
@@ -151,6 +176,17 @@ std::vector<std::vector<std::string>> GrowingPairs() {
   return keys;
 }
 
+// Keys sharing their first 20 bytes in runs of 64 rows and more, first key and second: ranking
+// deals those runs by their later bytes.
+std::vector<std::vector<std::string>> LongKeyRuns() {
+  std::vector<std::vector<std::string>> keys;
+  for (int r = 0; r < 140; ++r) {
+    const std::string stem = r % 3 == 0 ? "Invoice-2026-Europe-" : "INVOICE-2026-europe-";
+    keys.push_back({stem + std::to_string((r * 37) % 70), stem + std::to_string(r % 11)});
+  }
+  return keys;
+}
+
 // A few rows whose keys are more than the stack's room for them.
 std::vector<std::vector<std::string>> FewLongRows() {
   const std::string key(100, 'k');
@@ -181,6 +217,8 @@ TEST(MemoryFailure, EveryAllocationFailingInTurnTakesTheUnexpectedErrorPath) {
        false},
       {"pairs out of order, growing", GrowingPairs, {{"COLUMN1", "K1"}}, true},
       {"a few rows of long keys", FewLongRows, {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}}, false},
+      {"runs of long keys", LongKeyRuns, {{"COLUMN1", "K1"}, {"ORDER1", "DESC"}}, false},
+      {"runs of long second keys", LongKeyRuns, {{"COLUMN1", "K2"}, {"COLUMN2", "K1"}}, false},
   };
   for (const MemoryCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,6 +226,9 @@ TEST(MemoryFailure, EveryAllocationFailingInTurnTakesTheUnexpectedErrorPath) {
     ASSERT_EQ(RunWithAllocationFailing(clean, 0), nullptr);
     ASSERT_EQ(gFault.held, 0) << "blocks the tag did not release";
     const long long allocations = gFault.count;
+    // The clean run's rows are the literal sort's, every cell intact: a buffer that grew
+    // without keeping what it held would come back with empty or torn cells.
+    ASSERT_EQ(clean.query.rows(), ReferenceRows(c.keys(), c.attributes));
     RecordProperty(std::string("AllocationPoints ") + c.name, std::to_string(allocations));
     ASSERT_GT(allocations, 0);
 
