@@ -36,6 +36,11 @@ void PlainFloor(CCFXQuery* query, const std::vector<int>& keyColumns, int column
     }
     auto hole = start;
     for (auto next = static_cast<std::size_t>(order[start]); next != start;) {
+      // The step after this one lands anywhere: ask for its place in the order and its key
+      // texts' offsets now, so that their wait overlaps this move.
+      const auto after = static_cast<std::size_t>(order[next]);
+      __builtin_prefetch(&order[after]);
+      __builtin_prefetch(&starts[after * keys]);
       for (int c = 1; c <= columnCount; ++c) {
         const std::size_t k = keyOf[static_cast<std::size_t>(c)];
         query->SetData(static_cast<int>(hole) + 1, c,

@@ -5,7 +5,8 @@
 // descending; 10^6 rows and small queries. Reports server reads and writes per row and the peak
 // extra heap of each run.
 //
-//   real_keys_benchmarks [--tag=MODULE] [--baseline=MODULE] [Google Benchmark flags]
+//   real_keys_benchmarks [--tag=MODULE] [--baseline=MODULE] [--sizes=10,100,1000,1000000]
+//                        [Google Benchmark flags]
 //
 // Rounds are interleaved at random and repeated (five times unless told otherwise), so that only
 // ratios of medians from one run are compared: this machine's times move between runs.
@@ -39,6 +40,8 @@ using Table = std::vector<std::vector<std::string>>;
 namespace {
 
 constexpr int kColumns = 3;  // K1, K2, PAYLOAD
+// Queries of this many rows or more are also sorted in order and reversed, once per round.
+constexpr int kLargeRows = 100000;
 const std::vector<std::string> kColumnNames = {"K1", "K2", "PAYLOAD"};
 
 // How the rows stand before the sort.
@@ -129,29 +132,33 @@ struct Case {
 };
 
 struct Prepared {
-  Table table;                // the rows as the query holds them before the sort
-  std::vector<int> floorOrder;  // position p receives row floorOrder[p]
+  const Table* table = nullptr;  // the rows as the query holds them before the sort
+  std::vector<int> floorOrder;   // position p receives row floorOrder[p]
 };
+
+// The shape's rows arranged as the case has them, made once per shape, size and arrangement.
+const Table& ArrangedTable(const Case& c) {
+  const Table& random = RandomTable(c.shape, c.rows);
+  if (c.arrangement == Arrangement::kRandom) return random;
+  static std::map<std::tuple<Shape, int, Arrangement>, Table> tables;
+  Table& table = tables[{c.shape, c.rows, c.arrangement}];
+  if (table.empty()) {
+    // Rows already ascending by the keys, or descending, whatever the sort's direction.
+    Directions both = c.arrangement == Arrangement::kInOrder ? kAscending : kDescending;
+    both.second = both.first;
+    for (int r : SortedOrder(random, key_shapes::HasTwoKeys(c.shape), both)) {
+      table.push_back(random[static_cast<std::size_t>(r)]);
+    }
+  }
+  return table;
+}
 
 const Prepared& Prepare(const Case& c) {
   static std::map<std::tuple<Shape, int, Arrangement, int>, Prepared> prepared;
   auto& entry = prepared[{c.shape, c.rows, c.arrangement, c.directions.first}];
-  if (!entry.table.empty()) return entry;
-  const bool twoKeys = key_shapes::HasTwoKeys(c.shape);
-  const Table& random = RandomTable(c.shape, c.rows);
-  if (c.arrangement == Arrangement::kRandom) {
-    entry.table = random;
-  } else {
-    // Rows already ascending by the keys, or descending, whatever the sort's direction.
-    const Directions& arranged =
-        c.arrangement == Arrangement::kInOrder ? kAscending : kDescending;
-    Directions both = arranged;
-    both.second = arranged.first;
-    for (int r : SortedOrder(random, twoKeys, both)) {
-      entry.table.push_back(random[static_cast<std::size_t>(r)]);
-    }
-  }
-  entry.floorOrder = SortedOrder(entry.table, twoKeys, c.directions);
+  if (entry.table != nullptr) return entry;
+  entry.table = &ArrangedTable(c);
+  entry.floorOrder = SortedOrder(*entry.table, key_shapes::HasTwoKeys(c.shape), c.directions);
   return entry;
 }
 
@@ -177,7 +184,7 @@ void SortWithTag(benchmark::State& state, EntryPoint entry, Case c) {
   std::size_t peak = 0;
   for (auto _ : state) {
     standin::CallMonitor monitor;
-    standin::MemoryQuery query(monitor, kColumnNames, Rows(prepared.table),
+    standin::MemoryQuery query(monitor, kColumnNames, Rows(*prepared.table),
                                standin::TextLending::kStored);
     standin::MemoryRequest request(monitor, &query);
     request.SetAttribute("COLUMN1", "K1");
@@ -210,7 +217,7 @@ void SortWithFloor(benchmark::State& state, Case c) {
   std::size_t peak = 0;
   for (auto _ : state) {
     standin::CallMonitor monitor;
-    standin::MemoryQuery query(monitor, kColumnNames, Rows(prepared.table),
+    standin::MemoryQuery query(monitor, kColumnNames, Rows(*prepared.table),
                                standin::TextLending::kStored);
     std::vector<int> order = prepared.floorOrder;
     heap_meter::Reset();
@@ -236,7 +243,7 @@ void SortInSqlite(benchmark::State& state, Case c) {
                nullptr);
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?, ?, ?)", -1, &insert, nullptr);
-  for (const auto& row : prepared.table) {
+  for (const auto& row : *prepared.table) {
     for (int k = 0; k < kColumns; ++k) {
       sqlite3_bind_text(insert, k + 1, row[static_cast<std::size_t>(k)].c_str(), -1,
                         SQLITE_STATIC);
@@ -302,13 +309,20 @@ int main(int argc, char** argv) {
   const EntryPoint tag = LoadTag(TakeFlag(argc, argv, "tag", TINDRAL_MODULE_PATH));
   const std::string baselinePath = TakeFlag(argc, argv, "baseline", "");
   const EntryPoint baseline = baselinePath.empty() ? nullptr : LoadTag(baselinePath);
+  std::vector<int> sizes;
+  const std::string sizeList = TakeFlag(argc, argv, "sizes", "10,100,1000,1000000");
+  for (std::size_t at = 0; at < sizeList.size();) {
+    const std::size_t comma = std::min(sizeList.find(',', at), sizeList.size());
+    sizes.push_back(std::stoi(sizeList.substr(at, comma - at)));
+    at = comma + 1;
+  }
 
   for (Shape shape : key_shapes::kAllShapes) {
-    for (int rows : {10, 100, 1000, 1000000}) {
+    for (int rows : sizes) {
       for (Arrangement arrangement :
            {Arrangement::kRandom, Arrangement::kInOrder, Arrangement::kReversed}) {
         // Small queries in random order only: pages sort them as they come.
-        if (rows < 1000000 && arrangement != Arrangement::kRandom) continue;
+        if (rows < kLargeRows && arrangement != Arrangement::kRandom) continue;
         for (const Directions& directions : {kAscending, kDescending}) {
           const Case c{shape, rows, arrangement, directions};
           const std::string suffix = std::string("/") + key_shapes::ShapeName(shape) + "/" +
@@ -330,7 +344,7 @@ int main(int argc, char** argv) {
           for (auto* b : added) {
             b->UseManualTime()->Unit(rows < 10000 ? benchmark::kMicrosecond
                                                   : benchmark::kMillisecond);
-            if (rows >= 1000000) b->Iterations(1);
+            if (rows >= kLargeRows) b->Iterations(1);
           }
         }
       }

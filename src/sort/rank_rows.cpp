@@ -119,9 +119,12 @@ bool EndsInKey(const RankEntry& entry, SortDirection direction) {
   return (key & 0xFF) == 0;
 }
 
-// A run of fewer entries than this is ordered by comparing its texts in place; a longer one by
-// the radix sort of the next eight bytes, cached in each entry.
-constexpr std::ptrdiff_t kCompareMaxRun = 16;
+// A run of fewer entries than this (a pair) is ordered by comparing its texts in place; a
+// longer one by the radix sort of the next eight bytes, cached in each entry, since loading
+// them costs one look into the arena per entry where a comparison sort costs several. Chosen on
+// the real-keys benchmark at 10^6 rows: against 16, this took 0.87 to 0.94 of the time on
+// date-times, names, long paths and department-then-e-mail, and the same on e-mail addresses.
+constexpr std::ptrdiff_t kCompareMaxRun = 3;
 // How far ahead the loads of a run's next bytes ask for the entries, and for their texts.
 constexpr std::ptrdiff_t kPointerAhead = 16;
 constexpr std::ptrdiff_t kTextAhead = 8;
