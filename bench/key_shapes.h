@@ -11,22 +11,22 @@
 namespace key_shapes {
 
 enum class Shape {
-  kFiveLetters,    // five random letters in random case: never reach eight bytes
-  kDates,          // "2014-07-03": about 15,000 days, so each date is held by many rows
-  kDateTimes,      // "2014-07-03 17:22:09"
-  kEmails,         // "anna.kowalski42@example.org", in mixed case now and then
-  kCodes,          // "ORD-2026-000481516": a long shared prefix, the last digits decide
-  kNames,          // "Family Given" from small sets, mixed case: heavy ties
-  kCities,         // about 150 city names: thousands of rows per value
-  kWords,          // 20 to 40 random letters
-  kLongPaths,      // 100 to 300 bytes, sharing all but their last bytes with many others
+  kFiveLetters,      // five random letters in random case: never reach eight bytes
+  kDates,            // "2014-07-03": about 15,000 days, so each date is held by many rows
+  kDateTimes,        // "2014-07-03 17:22:09"
+  kEmails,           // "anna.kowalski42@example.org", in mixed case now and then
+  kCodes,            // "ORD-2026-000481516": a long shared prefix, the last digits decide
+  kNames,            // "Family Given" from small sets, mixed case: heavy ties
+  kCities,           // about 150 city names: thousands of rows per value
+  kWords,            // 20 to 40 random letters
+  kLongPaths,        // 100 to 300 bytes, sharing all but their last bytes with many others
   kDepartmentEmail,  // two keys: a department of eight values, then an e-mail address
   kRegionPath,       // two keys: a region of four values, then a long path
 };
 
 inline constexpr Shape kAllShapes[] = {
-    Shape::kFiveLetters, Shape::kDates,     Shape::kDateTimes, Shape::kEmails,
-    Shape::kCodes,       Shape::kNames,     Shape::kCities,    Shape::kWords,
+    Shape::kFiveLetters, Shape::kDates,           Shape::kDateTimes, Shape::kEmails,
+    Shape::kCodes,       Shape::kNames,           Shape::kCities,    Shape::kWords,
     Shape::kLongPaths,   Shape::kDepartmentEmail, Shape::kRegionPath};
 
 // A short name for benchmark labels, such as "emails".

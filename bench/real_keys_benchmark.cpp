@@ -245,8 +245,7 @@ void SortInSqlite(benchmark::State& state, Case c) {
   sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?, ?, ?)", -1, &insert, nullptr);
   for (const auto& row : *prepared.table) {
     for (int k = 0; k < kColumns; ++k) {
-      sqlite3_bind_text(insert, k + 1, row[static_cast<std::size_t>(k)].c_str(), -1,
-                        SQLITE_STATIC);
+      sqlite3_bind_text(insert, k + 1, row[static_cast<std::size_t>(k)].c_str(), -1, SQLITE_STATIC);
     }
     sqlite3_step(insert);
     sqlite3_reset(insert);
@@ -329,11 +328,11 @@ int main(int argc, char** argv) {
                                      ArrangementName(arrangement) + "/" + directions.name + "/" +
                                      std::to_string(rows);
           std::vector<benchmark::internal::Benchmark*> added;
-          added.push_back(benchmark::RegisterBenchmark(("tag" + suffix).c_str(), SortWithTag,
-                                                       tag, c));
+          added.push_back(
+              benchmark::RegisterBenchmark(("tag" + suffix).c_str(), SortWithTag, tag, c));
           if (baseline != nullptr) {
-            added.push_back(benchmark::RegisterBenchmark(("main" + suffix).c_str(), SortWithTag,
-                                                         baseline, c));
+            added.push_back(
+                benchmark::RegisterBenchmark(("main" + suffix).c_str(), SortWithTag, baseline, c));
           }
           added.push_back(
               benchmark::RegisterBenchmark(("floor" + suffix).c_str(), SortWithFloor, c));

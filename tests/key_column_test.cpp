@@ -46,7 +46,9 @@ std::uint64_t Expected(const std::string& text, std::size_t offset) {
 TEST(KeyColumn, KeepsLongTextsWholeAndLoadsTheirBytesUpToTheirEnd) {
   // Lengths from 0 to 40, bytes around the folding bounds and from 0x80 up, so that the word
   // loads meet the terminator at every place in a word and the next text's bytes after it.
-  const std::string bytes = "@AZ[`az{\x7f\x80\xff" "Mixed-Case_09";
+  const std::string bytes =
+      "@AZ[`az{\x7f\x80\xff"
+      "Mixed-Case_09";
   std::vector<standin::MemoryQuery::Row> rows;
   for (std::size_t length = 0; length <= 40; ++length) {
     std::string text;

@@ -131,8 +131,8 @@ TEST(LoadedLibrary, OrderedAndReversedRowsSortOnASmallStack) {
   for (int copies : {1, 2}) {
     for (const char* arrived : {"in order", "reversed"}) {
       for (const char* order : {"ASC", "DESC"}) {
-        SCOPED_TRACE(testing::Message() << "each key " << copies << " times, " << arrived
-                                        << ", " << order);
+        SCOPED_TRACE(testing::Message()
+                     << "each key " << copies << " times, " << arrived << ", " << order);
         const bool reversed = arrived[0] == 'r';
         std::vector<std::vector<std::string>> keys;
         for (int r = 0; r < kRows; ++r) {

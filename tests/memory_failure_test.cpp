@@ -121,7 +121,8 @@ using standin::HostOperation;
 
 // The rows that the literal partition sort leaves for these keys and attributes (COLUMN1 and
 // COLUMN2 naming K1 or K2, ORDER1 and ORDER2).
-Rows ReferenceRows(const std::vector<std::vector<std::string>>& keys, const Attributes& attributes) {
+Rows ReferenceRows(const std::vector<std::vector<std::string>>& keys,
+                   const Attributes& attributes) {
   const auto value = [&](const char* name) -> std::string {
     for (const auto& [key, text] : attributes) {
       if (key == name) return text;

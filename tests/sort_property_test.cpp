@@ -190,9 +190,21 @@ TEST(SortProperty, RowsInPrefixOrderStillOrderWhatFollowsThePrefix) {
 // where ranking turns from comparing texts to dealing them by their next bytes, and the long
 // texts are the first key or, behind a first key of few values, the second.
 std::string StemmedKey(std::size_t stemLength, int group, std::mt19937& random) {
-  static const char* const kEndings[] = {"",    "a",   "A",  "ab",       "aB",  "b",
-                                         "\x80", "\xff", "_",  "a\xe9",     "@",   "[",
-                                         "abcdefghijklmnopq", "ABCDEFGHIJKLMNOPr", "abcdefgh"};
+  static const char* const kEndings[] = {"",
+                                         "a",
+                                         "A",
+                                         "ab",
+                                         "aB",
+                                         "b",
+                                         "\x80",
+                                         "\xff",
+                                         "_",
+                                         "a\xe9",
+                                         "@",
+                                         "[",
+                                         "abcdefghijklmnopq",
+                                         "ABCDEFGHIJKLMNOPr",
+                                         "abcdefgh"};
   std::string stem;
   for (std::size_t k = 0; k < stemLength; ++k) stem += "sharedstemofakey"[k % 16];
   // Each group's stem differs from the others' in its last byte only.
@@ -228,9 +240,8 @@ TEST(SortProperty, LongKeysSharingLongStretchesGiveTheLiteralOrder) {
           std::shuffle(keys.begin(), keys.end(), random);
           SCOPED_TRACE(testing::Message()
                        << "stem of " << stemLength << " bytes, runs of " << runLength
-                       << ", long second key " << secondKeyLong << ", two keys "
-                       << choice.twoKeys << ", orders " << choice.first.order << "/"
-                       << choice.second.order);
+                       << ", long second key " << secondKeyLong << ", two keys " << choice.twoKeys
+                       << ", orders " << choice.first.order << "/" << choice.second.order);
           ExpectTheReferenceOrder(keys, choice);
           if (HasFatalFailure()) return;
         }
@@ -242,8 +253,8 @@ TEST(SortProperty, LongKeysSharingLongStretchesGiveTheLiteralOrder) {
 // Texts of 100 to 300 bytes that differ only near their end, and texts of the bytes around the
 // folding bounds, in queries of many rows: the tails decide, read from the kept whole texts.
 TEST(SortProperty, VeryLongKeysAndBoundaryBytesGiveTheLiteralOrder) {
-  static const char kBoundaryBytes[] = {'@', 'A', 'Z', '[', '`', 'a', 'z', '{', '\x7f',
-                                        '\x80', '\xff'};
+  static const char kBoundaryBytes[] = {'@', 'A', 'Z',    '[',    '`',   'a',
+                                        'z', '{', '\x7f', '\x80', '\xff'};
   std::mt19937 random(300);
   const auto longKey = [&] {
     std::string text(100 + random() % 201, 'p');

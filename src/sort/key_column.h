@@ -27,8 +27,7 @@ class KeyColumn {
 
   // Entry `index`'s first eight bytes, folded and packed.
   std::uint64_t prefix(std::size_t index) const {
-    return FoldPacked(HasTail(index) ? LoadPacked(entries_[index].whole)
-                                     : entries_[index].packed);
+    return FoldPacked(HasTail(index) ? LoadPacked(entries_[index].whole) : entries_[index].packed);
   }
 
   // True when entry `index`'s text is eight bytes or longer, so that a tie of prefixes says

@@ -77,7 +77,7 @@ void SortByKey(RankEntry* first, RankEntry* last, int shift) {
   }
 }
 
-constexpr std::size_t kPrefetchAhead = 8;  // entries
+constexpr std::size_t kPrefetchAhead = 8;       // entries
 constexpr std::size_t kScratchMinCount = 1024;  // fewer entries sort as fast in place
 
 // Orders data[0, count) by key, least significant byte first, between `data` and `scratch`,
@@ -149,9 +149,8 @@ void OrderByTails(RankEntry* first, RankEntry* last, std::size_t depth, const Ke
         return direction *
                CompareTextNoCase(column.Whole(a.index) + depth, column.Whole(b.index) + depth);
       };
-      std::sort(first, last, [&](const RankEntry& a, const RankEntry& b) {
-        return compare(a, b) < 0;
-      });
+      std::sort(first, last,
+                [&](const RankEntry& a, const RankEntry& b) { return compare(a, b) < 0; });
       for (const RankEntry* e = first + 1; e < last; ++e) {
         if (compare(e[-1], *e) != 0) mark(e);
       }
@@ -220,8 +219,8 @@ void OrderByTails(RankEntry* first, RankEntry* last, std::size_t depth, const Ke
 // Marks in `starts` the start of every group of equal texts among entries [first, last), which
 // are ordered by their directed prefixes, and orders each run of equal prefixes by the rest of
 // its texts. `first` itself is marked.
-void OrderRuns(RankEntry* first, RankEntry* last, const KeyColumn& column,
-               SortDirection direction, const RankEntry* base, GroupStarts& starts) {
+void OrderRuns(RankEntry* first, RankEntry* last, const KeyColumn& column, SortDirection direction,
+               const RankEntry* base, GroupStarts& starts) {
   for (RankEntry* run = first; run != last;) {
     RankEntry* runEnd = run + 1;
     while (runEnd != last && runEnd->key == run->key) ++runEnd;
