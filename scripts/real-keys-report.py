@@ -1,0 +1,253 @@
+#!/usr/bin/env python3
+"""Turns a run of tindral_real_keys_benchmarks (Google Benchmark's JSON, with repetitions) into
+the tables of the results page: the median of each benchmark's rounds, and the ratios of those
+medians, per key shape. With a chart file, also draws the tag's time per row against rows, one
+line per shape (gnuplot).
+
+    scripts/real-keys-report.py RESULTS.json [TABLES.md] [CHART.svg]
+    scripts/real-keys-report.py --scrub RESULTS.json
+
+--scrub rewrites the JSON without the machine's host name and the program's path.
+"""
+
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+from collections import defaultdict
+
+TWO_KEYS = {"department_then_email", "region_then_path"}
+
+
+def load(path):
+    with open(path) as f:
+        data = json.load(f)
+    times = defaultdict(list)
+    counters = defaultdict(lambda: defaultdict(list))
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+    for b in data["benchmarks"]:
+        if b.get("run_type") == "aggregate" or b.get("error_occurred"):
+            continue
+        parts = b["run_name"].split("/")
+        sorter, shape, arrangement, direction, rows = parts[:5]
+        key = (sorter, shape, arrangement, direction, int(rows))
+        times[key].append(b["real_time"] * scale[b["time_unit"]])
+        for name in ("peak_MiB", "reads/row", "writes/row"):
+            if name in b:
+                counters[key][name].append(b[name])
+    medians = {k: statistics.median(v) for k, v in times.items()}
+    peaks = {k: max(v["peak_MiB"]) for k, v in counters.items() if "peak_MiB" in v}
+    traffic = {
+        k: (max(v["reads/row"]), max(v["writes/row"]))
+        for k, v in counters.items()
+        if "reads/row" in v
+    }
+    rounds = min(len(v) for v in times.values())
+    return data.get("context", {}), medians, peaks, traffic, rounds
+
+
+def rows_text(rows):
+    return f"10^{len(str(rows)) - 1}" if str(rows).strip("0") == "1" else f"{rows:,}"
+
+
+def shapes_in(medians):
+    seen = []
+    for (_, shape, *_rest) in medians:
+        if shape not in seen:
+            seen.append(shape)
+    return seen
+
+
+def ms(value):
+    if value is None:
+        return "–"
+    if value >= 100:
+        return f"{value:,.0f}"
+    if value >= 10:
+        return f"{value:.1f}"
+    return f"{value:.2f}"
+
+
+def us(value):
+    return "–" if value is None else ms(value * 1000.0)
+
+
+def ratio(a, b):
+    return "–" if a is None or b is None else f"{a / b:.2f}"
+
+
+def direction_label(shape, direction):
+    if shape in TWO_KEYS:
+        return "asc, asc" if direction == "asc" else "desc, asc"
+    return direction
+
+
+def report(path):
+    context, medians, peaks, traffic, rounds = load(path)
+    get = medians.get
+    large = max(k[4] for k in medians)
+    shapes = shapes_in(medians)
+    have_main = any(k[0] == "main" for k in medians)
+    out = []
+    date = context.get("date", "")[:10]
+    out.append(f"Run of {date}: the median of {rounds} interleaved rounds per benchmark, "
+               "ratios of those medians.")
+    out.append("")
+    out.append(f"{rows_text(large)} rows in random order, milliseconds per sort; "
+               "peak extra heap of one sort (main's in brackets):")
+    out.append("")
+    header = "| keys | order | tag | floor | tag ÷ floor | SQLite | SQLite ÷ tag |"
+    rule = "|---|---|---:|---:|---:|---:|---:|"
+    if have_main:
+        header += " main | main ÷ tag |"
+        rule += "---:|---:|"
+    header += " peak MiB | reads / writes per row |"
+    rule += "---:|---|"
+    out += [header, rule]
+    worst_floor, worst_sqlite = [], []
+    for shape in shapes:
+        for direction in ("asc", "desc"):
+            k = ("tag", shape, "random", direction, large)
+            if k not in medians:
+                continue
+            tag = get(k)
+            floor = get(("floor",) + k[1:])
+            sqlite = get(("sqlite",) + k[1:])
+            main = get(("main",) + k[1:])
+            if floor:
+                worst_floor.append((tag / floor, shape, direction))
+            if sqlite:
+                worst_sqlite.append((sqlite / tag, shape, direction))
+            row = (f"| {shape} | {direction_label(shape, direction)} | {ms(tag)} | {ms(floor)} | "
+                   f"{ratio(tag, floor)} | {ms(sqlite)} | {ratio(sqlite, tag)} |")
+            if have_main:
+                row += f" {ms(main)} | {ratio(main, tag)} |"
+            peak = peaks.get(k)
+            main_peak = peaks.get(("main",) + k[1:])
+            peak_text = "–" if peak is None else f"{peak:.1f}"
+            if main_peak is not None:
+                peak_text += f" ({main_peak:.1f})"
+            reads, writes = traffic.get(k, (0, 0))
+            row += f" {peak_text} | {reads:.2f} / {writes:.2f} |"
+            out.append(row)
+    out.append("")
+    if worst_floor:
+        r, shape, direction = max(worst_floor)
+        out.append(f"Largest tag ÷ floor: {r:.2f} ({shape}, {direction}).")
+    if worst_sqlite:
+        r, shape, direction = min(worst_sqlite)
+        out.append(f"Smallest SQLite ÷ tag: {r:.2f} ({shape}, {direction}).")
+    out.append("")
+
+    out.append(f"{rows_text(large)} rows already in order, or reversed, by the keys, "
+               "milliseconds per sort:")
+    out.append("")
+    header = "| keys | rows arrive | order | tag | floor |"
+    rule = "|---|---|---|---:|---:|"
+    if have_main:
+        header += " main | main ÷ tag |"
+        rule += "---:|---:|"
+    out += [header, rule]
+    for shape in shapes:
+        for arrangement in ("in_order", "reversed"):
+            for direction in ("asc", "desc"):
+                k = ("tag", shape, arrangement, direction, large)
+                if k not in medians:
+                    continue
+                tag = get(k)
+                main = get(("main",) + k[1:])
+                row = (f"| {shape} | {arrangement.replace('_', ' ')} | "
+                       f"{direction_label(shape, direction)} | {ms(tag)} | "
+                       f"{ms(get(('floor',) + k[1:]))} |")
+                if have_main:
+                    row += f" {ms(main)} | {ratio(main, tag)} |"
+                out.append(row)
+    out.append("")
+
+    sizes = sorted({k[4] for k in medians if k[4] < large})
+    if sizes:
+        out.append("Small queries in random order, microseconds per sort:")
+        out.append("")
+        header = "| keys | order |"
+        rule = "|---|---|"
+        for rows in sizes:
+            header += f" tag, {rows} rows |"
+            rule += "---:|"
+            if have_main:
+                header += " main ÷ tag |"
+                rule += "---:|"
+        out += [header, rule]
+        for shape in shapes:
+            for direction in ("asc", "desc"):
+                if ("tag", shape, "random", direction, sizes[0]) not in medians:
+                    continue
+                row = f"| {shape} | {direction_label(shape, direction)} |"
+                for rows in sizes:
+                    k = ("tag", shape, "random", direction, rows)
+                    row += f" {us(get(k))} |"
+                    if have_main:
+                        row += f" {ratio(get(('main',) + k[1:]), get(k))} |"
+                out.append(row)
+        out.append("")
+    return "\n".join(out), medians, shapes, sizes
+
+
+def chart(medians, shapes, svg):
+    """Time per row of the tag (random rows, ascending) against rows, one line per shape."""
+    work = tempfile.mkdtemp()
+    plots = []
+    for shape in shapes:
+        points = sorted((k[4], v) for k, v in medians.items()
+                        if k[0] == "tag" and k[1] == shape and k[2] == "random"
+                        and k[3] == "asc")
+        if not points:
+            continue
+        data = os.path.join(work, shape + ".dat")
+        with open(data, "w") as f:
+            for rows, millis in points:
+                f.write(f"{rows} {millis * 1e6 / rows}\n")
+        plots.append(f"'{data}' using 1:2 with linespoints title '{shape.replace('_', ' ')}'")
+    script = "\n".join([
+        "set terminal svg size 900,560 dynamic font 'sans,12'",
+        f"set output '{svg}'",
+        "set logscale x",
+        "set xlabel 'rows'",
+        "set ylabel 'nanoseconds per row'",
+        "set key outside right",
+        "set grid",
+        "set title 'The tag on real keys: time per row, random order, ascending'",
+        "plot " + ", ".join(plots),
+    ])
+    subprocess.run(["gnuplot"], input=script, text=True, check=True)
+
+
+def scrub(path):
+    with open(path) as f:
+        data = json.load(f)
+    for name in ("host_name", "executable"):
+        data.get("context", {}).pop(name, None)
+    with open(path, "w") as f:
+        json.dump(data, f, indent=1)
+        f.write("\n")
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    if sys.argv[1] == "--scrub":
+        scrub(sys.argv[2])
+        return
+    text, medians, shapes, _ = report(sys.argv[1])
+    if len(sys.argv) > 2:
+        with open(sys.argv[2], "w") as f:
+            f.write(text + "\n")
+    else:
+        print(text)
+    if len(sys.argv) > 3:
+        chart(medians, shapes, sys.argv[3])
+
+
+if __name__ == "__main__":
+    main()
