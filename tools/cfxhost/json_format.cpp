@@ -229,12 +229,29 @@ class QueryHandler {
     return Number(part, true);
   }
   bool on_double(double, json::string_view part, json::error_code&) { return Number(part, false); }
-  bool on_bool(bool value, json::error_code&) { return Scalar(value ? "true" : "false"); }
-  bool on_null(json::error_code&) { return Scalar(""); }
+  bool on_bool(bool value, json::error_code&) {
+    if (where_ == Where::kColumns) Fail("a column name is a boolean, not a text");
+    return Scalar(value ? "true" : "false");
+  }
+  bool on_null(json::error_code&) {
+    if (where_ == Where::kColumns) Fail("a column name is null, not a text");
+    return Scalar("");
+  }
 
   // The table, once the whole text has been read.
   QueryTable Finish() {
     if (!sawColumns_) throw InputError("the query has no COLUMNS", fileName_, 1);
+    if (!sawData_) throw InputError("the query has no DATA", fileName_, 1);
+    // Checked before any row is made, so that a count alone cannot claim memory.
+    if (columns_.empty() && rowCount_ && *rowCount_ != 0) {
+      throw InputError("ROWCOUNT is " + std::to_string(*rowCount_) +
+                           ", but a query without columns has no rows",
+                       fileName_, rowCountLine_);
+    }
+    if (columns_.empty() && !rows_.empty()) {
+      throw InputError("DATA has rows, but a query without columns has none", fileName_,
+                       rowLines_[0]);
+    }
     if (const std::string* repeated = RepeatedColumnName(columns_)) {
       throw InputError("column name \"" + *repeated + "\" repeats an earlier one (ignoring case)",
                        fileName_, columnsLine_);
@@ -320,6 +337,7 @@ class QueryHandler {
       rowCount_ = std::stoull(count);
       return true;
     }
+    if (where_ == Where::kColumns) Fail("a column name is a number, not a text");
     return Scalar(TakeText());
   }
 
@@ -474,9 +492,11 @@ QueryTable ReadJson(const std::string& bytes, const std::string& fileName) {
     }
     from += length;
   }
+  // What the parser still holds (a number that ends the file, say) belongs to the last line.
+  --line;
   json::error_code ec;
   parser.write_some(false, nullptr, 0, ec);
-  if (ec) throw InputError("invalid JSON: the file ends inside the query", fileName, line - 1);
+  if (ec) throw InputError("invalid JSON: the file ends inside the query", fileName, line);
   return parser.handler().Finish();
 }
 

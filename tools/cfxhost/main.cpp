@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ QueryTable ReadTable(const CommandLine& command) {
     return table;
   } catch (const std::bad_alloc&) {
     throw CannotFinish("out of memory while reading", name);
+  } catch (const std::length_error&) {
+    throw CannotFinish("out of memory while reading", name);  // more than a container can hold
   }
 }
 
@@ -196,6 +199,10 @@ int main(int argc, char** argv) {
     return cfxhost::kTagBrokeInterface;
   } catch (const std::bad_alloc&) {
     std::cerr << "cfxhost: out of memory\n";
+    return cfxhost::kCouldNotFinish;
+  } catch (const std::exception& e) {
+    // cfxhost's own failure, not the tag's (those are caught around the call): one line.
+    std::cerr << "cfxhost: could not finish: " << e.what() << '\n';
     return cfxhost::kCouldNotFinish;
   }
 }
