@@ -84,4 +84,16 @@ TEST(CfxhostMisbehavingTag, WhatItPrintsGoesToStandardError) {
   EXPECT_EQ(outcome.err, "printf from the tag\ncout from the tag\n");
 }
 
+TEST(CfxhostMisbehavingTag, WhatItPrintsWithoutFlushingGoesToStandardError) {
+#if defined(_WIN32)
+  // A DLL with its own static C runtime keeps its own stdio buffer, which cfxhost's flush does
+  // not reach: its text still lands after the query there.
+  GTEST_SKIP() << "the DLL's own C runtime buffer is beyond cfxhost's flush";
+#endif
+  const Outcome outcome = RunEntry("PrintWithoutFlush");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, kQuery);
+  EXPECT_EQ(outcome.err, "printf, never flushed");
+}
+
 }  // namespace

@@ -31,6 +31,10 @@ void Print(CCFXRequest*) {
   std::cout << "cout from the tag" << std::endl;
 }
 
+// Prints through C's standard output and leaves it unflushed: only cfxhost's own flush before
+// it puts standard output back keeps the text out of the query.
+void PrintWithoutFlush(CCFXRequest*) { std::printf("printf, never flushed"); }
+
 void ReThrowNull(CCFXRequest* request) { request->ReThrowException(nullptr); }
 
 // Breaks the contract and swallows the host's complaint.
