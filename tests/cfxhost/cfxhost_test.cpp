@@ -569,6 +569,27 @@ TEST(Cfxhost, BadInputExitsWithStatusTwoAndWritesNothing) {
        "{\"COLUMNS\":[\"A\"]}",
        {kLibrary, "@", "COLUMN1=A"},
        "cfxhost: @:1: the query has no DATA"},
+      {"UTF-16 CSV with its byte-order mark, as Windows tools write it",
+       "w1.csv",
+       std::string("\xff\xfe" "A\0,\0B\0\n\0", 10),
+       {kLibrary, "@", "COLUMN1=A"},
+       "cfxhost: @: the file is UTF-16 (little-endian) text, and cfxhost reads UTF-8: convert it "
+       "first, such as with iconv -f UTF-16 -t UTF-8, or in PowerShell with Get-Content FILE | "
+       "Set-Content -Encoding utf8 NEWFILE"},
+      {"UTF-16 JSON without a byte-order mark, big-endian",
+       "w2.json",
+       std::string("\0{\0\"\0C", 6),
+       {kLibrary, "@", "COLUMN1=A"},
+       "cfxhost: @: the file is UTF-16 (big-endian) text, and cfxhost reads UTF-8: convert it "
+       "first, such as with iconv -f UTF-16 -t UTF-8, or in PowerShell with Get-Content FILE | "
+       "Set-Content -Encoding utf8 NEWFILE"},
+      {"UTF-32 CSV with its byte-order mark",
+       "w3.csv",
+       std::string("\xff\xfe\0\0A\0\0\0", 8),
+       {kLibrary, "@", "COLUMN1=A"},
+       "cfxhost: @: the file is UTF-32 (little-endian) text, and cfxhost reads UTF-8: convert it "
+       "first, such as with iconv -f UTF-32 -t UTF-8, or in PowerShell with Get-Content FILE | "
+       "Set-Content -Encoding utf8 NEWFILE"},
       {"a column name that is a number",
        "j9name1.json",
        "{\"COLUMNS\":[\"A\",1],\"DATA\":[]}",

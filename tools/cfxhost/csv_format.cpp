@@ -5,6 +5,7 @@
 
 #include "column_names.h"
 #include "input_error.h"
+#include "text_encoding.h"
 
 namespace cfxhost {
 
@@ -178,6 +179,7 @@ void AppendRecord(std::string& out, const std::vector<std::string>& fields, char
 }  // namespace
 
 QueryTable ReadCsv(const std::string& bytes, const std::string& fileName, char delimiter) {
+  RefuseWideText(bytes, fileName);
   return CsvReader(bytes, fileName, delimiter).Read();
 }
 

@@ -9,6 +9,7 @@
 
 #include "column_names.h"
 #include "input_error.h"
+#include "text_encoding.h"
 #include "text_match.h"
 
 namespace cfxhost {
@@ -462,6 +463,7 @@ std::size_t LineLength(std::string_view bytes, std::size_t from) {
 }  // namespace
 
 QueryTable ReadJson(const std::string& bytes, const std::string& fileName) {
+  RefuseWideText(bytes, fileName);
   std::string_view text = bytes;
   if (text.substr(0, 3) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
