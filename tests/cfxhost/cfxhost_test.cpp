@@ -49,6 +49,31 @@ TEST(Cfxhost, SortsCsvByOneAndTwoKeys) {
             "NAME,DEPT,SALARY\r\ncy,Legal,100\r\nAnn,sales,9\r\nal,SALES,9\r\nbob,Sales,10\r\n");
 }
 
+#if !defined(_WIN32)
+// --stats counts the heap that the tag itself claims: none for a few rows of short texts,
+// sorted on the call's own stack, and some for a long query; never the stand-in host's own.
+TEST(Cfxhost, StatsCountTheTagsOwnHeapAlone) {
+  std::string many = "K\n";
+  for (int r = 0; r < 3000; ++r) many += std::to_string((r * 7919) % 3000) + "\n";
+  const struct {
+    const char* file;
+    std::string contents;
+    bool claims;
+  } cases[] = {{"few.csv", "K\nb\na\nc\n", false}, {"many.csv", many, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Outcome outcome =
+        RunCfxhost({"--stats", kLibrary, ScratchFile(c.file, c.contents), "COLUMN1=K"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    const std::string zero =
+        "peak memory: 0 KiB of heap claimed by the tag during its call (the stand-in host's own "
+        "not counted); ";
+    EXPECT_EQ(outcome.err.find(zero) != std::string::npos, !c.claims) << outcome.err;
+    EXPECT_NE(outcome.err.find("KiB of heap claimed by the tag"), std::string::npos);
+  }
+}
+#endif
+
 TEST(Cfxhost, SortsJsonKeepingNumbersAsWritten) {
   const std::string input = ScratchFile(
       "q.json",

@@ -77,19 +77,18 @@ void PrintStats(const standin::CallMonitor& monitor, std::size_t rows, std::size
               << monitor.Calls(operation) << '\n';
   }
   std::fprintf(stderr, "tag call time: %.3f ms\n", milliseconds);
-  // The heap is counted through cfxhost's operator new. On Linux the loaded tag's allocations
-  // reach it too; a Windows DLL carries its own C++ runtime, whose operator new cfxhost cannot
-  // see, so there the figure is the stand-in host's alone. The peak memory is the whole
-  // process's, reading and writing the files included.
+  // The heap is counted through cfxhost's operator new, which the loaded tag's allocations
+  // reach on Linux. A Windows DLL carries its own C++ runtime, whose operator new cfxhost cannot
+  // see. The peak memory is the whole process's, reading and writing the files included.
 #if defined(_WIN32)
-  const char* heapSeen =
-      " KiB of heap during the tag's call (the stand-in host's alone: the "
-      "DLL's own allocations are not seen); ";
+  (void)heapPeak;
+  std::cerr << "peak memory: the tag's heap is not seen (the DLL carries its own C++ runtime); ";
 #else
-  const char* heapSeen = " KiB of heap during the tag's call; ";
+  std::cerr << "peak memory: " << heapPeak / 1024
+            << " KiB of heap claimed by the tag during its call (the stand-in host's own not "
+               "counted); ";
 #endif
-  std::cerr << "peak memory: " << heapPeak / 1024 << heapSeen << PeakMemoryKib() << " KiB "
-            << PeakMemoryName() << " (the whole process)\n";
+  std::cerr << PeakMemoryKib() << " KiB " << PeakMemoryName() << " (the whole process)\n";
 }
 
 int Run(const CommandLine& command) {
@@ -119,10 +118,14 @@ int Run(const CommandLine& command) {
 
   const CCFXException* raised = nullptr;
   std::string escaped;
-  heap_meter::Reset();
-  const auto start = std::chrono::steady_clock::now();
+  // The tag's own claims alone: not the guard's signal stack, made before the count starts, nor
+  // the stand-in host's inside its calls.
+  heap_meter::ExcludeWhile(standin::InsideHostCall);
+  std::chrono::steady_clock::time_point start;
   {
     const TagCallGuard guard;
+    heap_meter::Reset();
+    start = std::chrono::steady_clock::now();
     try {
       library.entry()(&request);
     } catch (CCFXException* e) {

@@ -12,4 +12,9 @@ void Reset();
 // The most held since Reset, less the baseline.
 std::size_t PeakSinceReset();
 
+// From now on, what is claimed while `excluded` returns true is not counted, nor its release:
+// cfxhost counts the tag's claims alone, not the stand-in host's inside its calls. Null counts
+// everything again.
+void ExcludeWhile(bool (*excluded)());
+
 }  // namespace heap_meter
