@@ -12,6 +12,7 @@ packages=(
   libclang-rt-14-dev                         # sanitizer runtimes for clang
   clang-tidy                                 # CI's static checks
   valgrind                                   # CI's memory checks
+  acl                                        # the tests that cfxhost keeps a file's ACL
 )
 
 case "${1:-}" in

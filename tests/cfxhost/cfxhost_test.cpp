@@ -761,17 +761,23 @@ TEST(CfxhostUnderLimits, AFailedWriteLeavesTheFileAsItWasAndExitsThree) {
   std::string csv = "A\n";
   for (int i = 0; i < 20000; ++i) csv += std::to_string(i % 97) + "\n";
   const std::string input = ScratchFile("write-fails.csv", csv);
-  const std::string output = ScratchFile("kept.csv", "old contents\n");
-  cfxhost_test::RunOptions options;
-  options.fileSizeLimit = 4096;  // the sorted query is larger
-  const Outcome outcome = RunCfxhost({kLibrary, input, "COLUMN1=A", "-o", output}, options);
-  EXPECT_EQ(outcome.status, 3);
-  EXPECT_EQ(outcome.err, "cfxhost: " + output + ": cannot write: File too large\n");
-  EXPECT_EQ(Slurp(output), "old contents\n");
-  // No temporary file is left beside it.
-  for (const auto& entry : std::filesystem::directory_iterator(Scratch())) {
-    EXPECT_EQ(entry.path().filename().string().find(".cfxhost-"), std::string::npos)
-        << entry.path();
+  // With SIGXFSZ ignored, and with its default action, which would end the process mid-write.
+  for (bool ignored : {true, false}) {
+    SCOPED_TRACE(ignored ? "SIGXFSZ ignored" : "SIGXFSZ by default");
+    const std::string output = ScratchFile("kept.csv", "old contents\n");
+    cfxhost_test::RunOptions options;
+    options.fileSizeLimit = 4096;  // the sorted query is larger
+    options.fileSizeSignalIgnored = ignored;
+    const Outcome outcome = RunCfxhost({kLibrary, input, "COLUMN1=A", "-o", output}, options);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_EQ(outcome.err, "cfxhost: " + output + ": cannot write: File too large\n");
+    EXPECT_EQ(Slurp(output), "old contents\n");
+    // No temporary file is left beside it.
+    for (const auto& entry : std::filesystem::directory_iterator(Scratch())) {
+      EXPECT_EQ(entry.path().filename().string().find(".cfxhost-"), std::string::npos)
+          << entry.path();
+    }
   }
 #endif
 }

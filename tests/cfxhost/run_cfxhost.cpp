@@ -12,6 +12,7 @@
 #endif
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -201,11 +202,15 @@ Outcome RunCfxhost(const std::vector<std::string>& arguments, const RunOptions& 
     for (int fd = 0; fd < 3; ++fd) dup2(streams[fd], fd);
     Limit(RLIMIT_DATA, options.dataLimit);
     if (options.fileSizeLimit != 0) {
-      signal(SIGXFSZ, SIG_IGN);
+      signal(SIGXFSZ, options.fileSizeSignalIgnored ? SIG_IGN : SIG_DFL);
       Limit(RLIMIT_FSIZE, options.fileSizeLimit);
     }
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
       _exit(126);
+    }
+    for (const std::string& setting : options.environment) {
+      const std::size_t equals = setting.find('=');
+      setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
     }
     execv(CFXHOST_PROGRAM, argv.data());
     _exit(127);

@@ -24,7 +24,9 @@ struct RunOptions {
   std::string workingDirectory;  // where the run starts; empty for the test's own
 #if !defined(_WIN32)
   rlim_t dataLimit = 0;      // RLIMIT_DATA for the run, 0 for none
-  rlim_t fileSizeLimit = 0;  // RLIMIT_FSIZE for the run (SIGXFSZ ignored), 0 for none
+  rlim_t fileSizeLimit = 0;  // RLIMIT_FSIZE for the run, 0 for none
+  bool fileSizeSignalIgnored = true;  // with that limit, SIGXFSZ ignored, else its default action
+  std::vector<std::string> environment;  // NAME=VALUE set for the run, beside the test's own
 #endif
 };
 

@@ -7,6 +7,10 @@ namespace cfxhost {
 // Whether anything is at `path` (a file, a folder, a device).
 bool PathExists(const std::string& path);
 
+// Whether `a` and `b` both name one existing file, through links and other names alike: the
+// same device and inode (on Windows, the same volume and file ID).
+bool SameFile(const std::string& a, const std::string& b);
+
 // The whole of a file, or of standard input for "-". Throws InputError when it cannot be read.
 std::string ReadInput(const std::string& path);
 

@@ -1,12 +1,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <random>
 #include <vector>
 
 #include "file_io.h"
@@ -55,9 +58,133 @@ bool WriteAll(int descriptor, const std::string& bytes) {
   return true;
 }
 
+// The temporary file of a write in progress, for a signal that ends cfxhost to remove first.
+volatile std::sig_atomic_t gTemporaryMade = 0;
+char gTemporaryPath[PATH_MAX + 1];
+
+// The signals that end a process by default and that a user or a session sends: each removes
+// the temporary file, then ends cfxhost by that same signal, as sort does.
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+constexpr int kEndingSignalCount = static_cast<int>(sizeof kEndingSignals / sizeof(int));
+
+void RemoveTemporaryAndEnd(int signal) {
+  if (gTemporaryMade != 0) unlink(gTemporaryPath);
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  raise(signal);
+}
+
+// In place while a temporary file beside the target may exist. A file-size limit makes the
+// write fail (EFBIG) instead of killing cfxhost by SIGXFSZ, so that it is reported and the
+// temporary file removed.
+class TemporaryFileGuard {
+ public:
+  TemporaryFileGuard() {
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporaryAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < kEndingSignalCount; ++i) {
+      sigaction(kEndingSignals[i], &action, &saved_[i]);
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &savedFileSize_);
+  }
+  ~TemporaryFileGuard() {
+    sigaction(SIGXFSZ, &savedFileSize_, nullptr);
+    for (int i = 0; i < kEndingSignalCount; ++i) sigaction(kEndingSignals[i], &saved_[i], nullptr);
+  }
+  TemporaryFileGuard(const TemporaryFileGuard&) = delete;
+  TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
+
+  // Creates a file of a new short name in `folder` with `mode` (the umask and the folder's
+  // default ACL apply, as to any new file) and returns its descriptor, or -1 with errno set.
+  // The name is short, so that it fits every folder that holds the target.
+  int Create(const std::string& folder, mode_t mode, std::string& path) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      path = folder + "/.cfxhost-";
+      for (int k = 0; k < 8; ++k) path += kLetters[random() % (sizeof kLetters - 1)];
+      if (path.size() > PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return -1;
+      }
+      // Signals wait until the name is known to be this run's, so that the handler never
+      // removes a file that was already there.
+      sigset_t ending;
+      sigset_t before;
+      sigemptyset(&ending);
+      for (int signal : kEndingSignals) sigaddset(&ending, signal);
+      sigprocmask(SIG_BLOCK, &ending, &before);
+      const int descriptor =
+          open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+      const int error = errno;
+      if (descriptor >= 0) {
+        std::memcpy(gTemporaryPath, path.c_str(), path.size() + 1);
+        gTemporaryMade = 1;
+      }
+      sigprocmask(SIG_SETMASK, &before, nullptr);
+      errno = error;
+      if (descriptor >= 0 || errno != EEXIST) return descriptor;
+    }
+    return -1;
+  }
+
+  // The temporary file is gone (renamed or removed): a signal has nothing left to remove.
+  void Done() { gTemporaryMade = 0; }
+
+ private:
+  struct sigaction saved_[kEndingSignalCount] = {};
+  struct sigaction savedFileSize_ = {};
+};
+
+// Gives the temporary file the replaced file's access ACL, if it has one: without it the
+// group bits, which hold the ACL's mask, would give the owning group the mask's rights. Returns
+// an empty text, or why it could not.
+std::string KeepAccessAcl(const std::string& target, int descriptor) {
+  constexpr const char* kAccessAcl = "system.posix_acl_access";
+  ssize_t size = getxattr(target.c_str(), kAccessAcl, nullptr, 0);
+  if (size < 0) {
+    if (errno == ENODATA || errno == ENOTSUP) return "";  // no ACL, or none possible there
+    return "cannot read the file's access ACL: " + Reason();
+  }
+  std::vector<char> acl(static_cast<std::size_t>(size));
+  size = getxattr(target.c_str(), kAccessAcl, acl.data(), acl.size());
+  if (size < 0) return "cannot read the file's access ACL: " + Reason();
+  if (fsetxattr(descriptor, kAccessAcl, acl.data(), static_cast<std::size_t>(size), 0) != 0) {
+    return "cannot keep the file's access ACL: " + Reason();
+  }
+  return "";
+}
+
+// Writes `bytes` over the file at `target` itself: for a file the user may write in a folder
+// where they may not create or rename files. Not atomic: a failure part way leaves it cut.
+void WriteInPlace(const std::string& target, const std::string& bytes, const std::string& path) {
+  const int descriptor = open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) throw CannotFinish("cannot write: " + Reason(), path);
+  std::string why;
+  if (!WriteAll(descriptor, bytes) || fsync(descriptor) != 0) why = Reason();
+  if (close(descriptor) != 0 && why.empty()) why = Reason();
+  if (!why.empty()) throw CannotFinish("cannot write: " + why, path);
+}
+
+bool Refused(int error) { return error == EACCES || error == EPERM; }
+
 }  // namespace
 
 bool PathExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
 
 std::string ReadInput(const std::string& path) {
   std::string bytes;
@@ -78,6 +205,12 @@ std::string ReadInput(const std::string& path) {
 OutputTarget::Kind OutputTarget::Resolve(std::string& target) const {
   if (path_ == "-") return Kind::kStandardOutput;
   target = path_;
+  // What the path names decides, not a link's text: /dev/fd/N or /proc/self/fd/N naming a pipe
+  // (as a shell's >(...) gives) link to "pipe:[N]", which is no file name.
+  struct stat named {};
+  if (stat(path_.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
+    return Kind::kWriteThrough;
+  }
   for (int links = 0;; ++links) {
     struct stat status {};
     if (lstat(target.c_str(), &status) != 0) {
@@ -86,6 +219,9 @@ OutputTarget::Kind OutputTarget::Resolve(std::string& target) const {
       struct stat folder {};
       if (stat(FolderOf(target).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
         throw InputError("cannot write there: no folder " + FolderOf(target), path_);
+      }
+      if (access(FolderOf(target).c_str(), W_OK | X_OK) != 0) {
+        throw InputError("cannot create a file in " + FolderOf(target) + ": " + Reason(), path_);
       }
       return Kind::kNewFile;
     }
@@ -121,30 +257,52 @@ void OutputTarget::Replace(const std::string& target, bool exists, const std::st
   if (exists && stat(target.c_str(), &before) != 0) {
     throw CannotFinish("cannot write: " + Reason(), path_);
   }
-  std::string temporary = target + ".cfxhost-XXXXXX";
-  const int descriptor = mkstemp(temporary.data());
-  if (descriptor < 0) throw CannotFinish("cannot write: " + Reason(), path_);
+  TemporaryFileGuard guard;
+  std::string temporary;
+  // A replacement starts private and takes the old file's rights before any byte is written; a
+  // new file gets what the umask and the folder's default ACL give any new file.
+  const int descriptor = guard.Create(FolderOf(target), exists ? 0600 : 0666, temporary);
+  if (descriptor < 0) {
+    // A file the user may write, in a folder where they may not create one: written in place.
+    if (exists && Refused(errno) && access(target.c_str(), W_OK) == 0) {
+      WriteInPlace(target, bytes, path_);
+      return;
+    }
+    throw CannotFinish("cannot write: " + Reason(), path_);
+  }
+  std::string why;
   if (exists) {
     // Owner first: changing it may clear the set-id bits that the mode then puts back. Where the
     // process may not give the file away, the group alone may still be kept.
     if (fchown(descriptor, before.st_uid, before.st_gid) != 0) {
       [[maybe_unused]] const int group = fchown(descriptor, static_cast<uid_t>(-1), before.st_gid);
     }
-    fchmod(descriptor, before.st_mode & 07777);
-  } else {
-    // mkstemp makes the file private; give it the permissions a new file would have.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(descriptor, 0666 & ~mask);
+    // A set-id bit is kept only with the owner or group it gives: never for another one.
+    mode_t mode = before.st_mode & 07777;
+    struct stat made {};
+    if (fstat(descriptor, &made) != 0) why = Reason();
+    if (made.st_uid != before.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
+    if (made.st_gid != before.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
+    if (why.empty() && fchmod(descriptor, mode) != 0) why = Reason();
+    if (why.empty()) why = KeepAccessAcl(target, descriptor);
   }
-  std::string why;
-  if (!WriteAll(descriptor, bytes) || fsync(descriptor) != 0) why = Reason();
+  if (why.empty() && (!WriteAll(descriptor, bytes) || fsync(descriptor) != 0)) why = Reason();
   if (close(descriptor) != 0 && why.empty()) why = Reason();
-  if (why.empty() && std::rename(temporary.c_str(), target.c_str()) != 0) why = Reason();
-  if (!why.empty()) {
-    std::remove(temporary.c_str());
-    throw CannotFinish("cannot write: " + why, path_);
+  bool renamed = false;
+  if (why.empty()) {
+    renamed = std::rename(temporary.c_str(), target.c_str()) == 0;
+    // A sticky folder lets no one replace another user's file: write it in place instead.
+    if (!renamed && exists && Refused(errno) && access(target.c_str(), W_OK) == 0) {
+      std::remove(temporary.c_str());
+      guard.Done();
+      WriteInPlace(target, bytes, path_);
+      return;
+    }
+    if (!renamed) why = Reason();
   }
+  if (!renamed) std::remove(temporary.c_str());
+  guard.Done();
+  if (!why.empty()) throw CannotFinish("cannot write: " + why, path_);
 }
 
 }  // namespace cfxhost

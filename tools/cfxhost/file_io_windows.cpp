@@ -129,6 +129,20 @@ bool PathExists(const std::string& path) {
   return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  BY_HANDLE_FILE_INFORMATION info[2] = {};
+  const std::string* paths[] = {&a, &b};
+  for (int k = 0; k < 2; ++k) {
+    // Opened for its attributes alone, sharing everything, so that a file in use still answers.
+    Handle file(CreateFileW(Widen(*paths[k]).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid() || !GetFileInformationByHandle(file.get(), &info[k])) return false;
+  }
+  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+         info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
+         info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
 std::string ReadInput(const std::string& path) {
   std::string bytes;
   if (path == "-") {

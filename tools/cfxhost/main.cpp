@@ -95,6 +95,11 @@ int Run(const CommandLine& command) {
   // An unusable output is bad use, found before anything is read or run.
   std::optional<OutputTarget> output;
   if (!command.noQuery) output.emplace(command.output);
+  // Writing the query over the library would destroy it; the file is known by what it is, so
+  // another name or a link for it is refused too.
+  if (output && !output->isStandardOutput() && SameFile(command.output, command.library)) {
+    throw InputError("is the LIBRARY itself; write the query to another file", command.output);
+  }
   std::optional<QueryTable> table;
   if (!command.noQuery) table = ReadTable(command);
   const TagLibrary library(command.library, command.entry);

@@ -1,0 +1,146 @@
+// What cfxhost's --output may name: a pipe reached through a descriptor's link, names as long as
+// a folder allows, never the tag library itself, and folders that refuse new files. Everything
+// happens in the scratch folder, with pipes, links and copies of the test's own.
+
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run_cfxhost.h"
+
+namespace {
+
+using cfxhost_test::Exists;
+using cfxhost_test::Outcome;
+using cfxhost_test::RunCfxhost;
+using cfxhost_test::Scratch;
+using cfxhost_test::ScratchFile;
+using cfxhost_test::Slurp;
+
+const std::string kLibrary = CFX_TINDRAL_LIBRARY;
+const std::string kUnsorted = "K\r\nb\r\na\r\n";
+const std::string kSorted = "K\r\na\r\nb\r\n";
+
+Outcome SortInto(const std::string& output, const std::string& library = kLibrary) {
+  const std::string input = ScratchFile("input.csv", kUnsorted);
+  return RunCfxhost({library, input, "COLUMN1=K", "-o", output});
+}
+
+// Names up to the longest a folder holds: the temporary file beside the target has a short
+// name of its own, so it fits wherever the target does.
+TEST(CfxhostOutputNames, NamesAsLongAsAFolderAllows) {
+#if defined(_WIN32)
+  const std::size_t lengths[] = {200};  // MAX_PATH bounds the whole path there
+#else
+  const std::size_t lengths[] = {241, 250, 255};
+#endif
+  for (std::size_t length : lengths) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length - 4, 'n') + ".csv";
+    const Outcome outcome = SortInto(Scratch() + "/" + name);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(Slurp(Scratch() + "/" + name), kSorted);
+    std::filesystem::remove(Scratch() + "/" + name);
+  }
+}
+
+// The library is known by what it is: by its own name, a link to it or another hard link, -o
+// is refused before the tag runs, and the library is left as it was.
+TEST(CfxhostOutputNames, TheLibraryItselfIsBadUse) {
+  const std::string library = Scratch() + "/copy-of-tag.lib";
+  std::filesystem::copy_file(kLibrary, library,
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::string original = Slurp(library);
+  std::vector<std::string> names = {library};
+#if !defined(_WIN32)
+  const std::string link = Scratch() + "/link-to-tag.lib";
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(library, link);
+  names.push_back(link);
+#endif
+  const std::string hard = Scratch() + "/hard-link-to-tag.lib";
+  std::filesystem::remove(hard);
+  std::filesystem::create_hard_link(library, hard);
+  names.push_back(hard);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const Outcome outcome = SortInto(name, library);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err,
+              "cfxhost: " + name + ": is the LIBRARY itself; write the query to another file\n");
+    EXPECT_EQ(Slurp(library), original);
+  }
+}
+
+#if !defined(_WIN32)
+
+// /dev/fd/N and /proc/self/fd/N link to "pipe:[N]" for a pipe, as a shell's >(...) gives: the
+// pipe is written through.
+TEST(CfxhostOutputNames, APipeNamedByItsDescriptorIsWrittenThrough) {
+  for (const std::string folder : {"/dev/fd/", "/proc/self/fd/"}) {
+    SCOPED_TRACE(folder);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);  // inherited by cfxhost, as a shell hands it over
+    const Outcome outcome = SortInto(folder + std::to_string(ends[1]));
+    close(ends[1]);
+    std::string written;
+    char block[4096];
+    for (ssize_t n; (n = read(ends[0], block, sizeof block)) > 0;) {
+      written.append(block, static_cast<std::size_t>(n));
+    }
+    close(ends[0]);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(written, kSorted);
+  }
+}
+
+// A folder that even root may not change: an immutable one, where the file system has them.
+class ImmutableFolder {
+ public:
+  explicit ImmutableFolder(const std::string& path) : path_(path) {
+    std::filesystem::create_directories(path_);
+  }
+  ~ImmutableFolder() { Run("chattr -i "); }
+  bool Seal() { return Run("chattr +i "); }
+  ImmutableFolder(const ImmutableFolder&) = delete;
+  ImmutableFolder& operator=(const ImmutableFolder&) = delete;
+
+ private:
+  bool Run(const char* command) {
+    return std::system((command + ("'" + path_ + "' 2>/dev/null")).c_str()) == 0;
+  }
+  std::string path_;
+};
+
+// A new file where no file may be created is an unusable -o, found before the tag runs; an
+// existing file there that may be written is written in place.
+TEST(CfxhostOutputNames, AFolderThatRefusesNewFiles) {
+  const std::string folder = Scratch() + "/sealed";
+  ImmutableFolder sealed(folder);
+  const std::string existing = ScratchFile("sealed/existing.csv", "old\n");
+  if (!sealed.Seal()) GTEST_SKIP() << "no immutable folders here (chattr +i failed)";
+
+  const std::string fresh = folder + "/new.csv";
+  const Outcome refused = SortInto(fresh);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "cfxhost: " + fresh + ": cannot create a file in " + folder +
+                             ": Operation not permitted\n");
+  EXPECT_FALSE(Exists(fresh));
+
+  const Outcome inPlace = SortInto(existing);
+  EXPECT_EQ(inPlace.status, 0) << inPlace.err;
+  EXPECT_EQ(Slurp(existing), kSorted);
+}
+
+#endif
+
+}  // namespace

@@ -1,0 +1,173 @@
+// What a file that cfxhost writes may do and who may read it: a replacement keeps the replaced
+// file's access ACL and set-id bits and widens nothing; a new file gets what the umask and its
+// folder's default ACL give any new file; the replacement reaches the disk before it takes the
+// old file's place; and a signal mid-write leaves no temporary file. Linux only; everything
+// happens in the scratch folder.
+
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "run_cfxhost.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CFXHOST_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CFXHOST_TEST_SANITIZED 1
+#endif
+
+namespace {
+
+#if !defined(_WIN32)
+
+using cfxhost_test::Outcome;
+using cfxhost_test::RunCfxhost;
+using cfxhost_test::RunOptions;
+using cfxhost_test::Scratch;
+using cfxhost_test::ScratchFile;
+using cfxhost_test::Slurp;
+
+const std::string kLibrary = CFX_TINDRAL_LIBRARY;
+const std::string kUnsorted = "K\r\nb\r\na\r\n";
+const std::string kSorted = "K\r\na\r\nb\r\n";
+
+Outcome SortInto(const std::string& output, const RunOptions& options = {}) {
+  const std::string input = ScratchFile("input.csv", kUnsorted);
+  return RunCfxhost({kLibrary, input, "COLUMN1=K", "-o", output}, options);
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat status {};
+  stat(path.c_str(), &status);
+  return status.st_mode & 07777;
+}
+
+// What a shell command prints, or "" when it fails.
+std::string Output(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return text;
+  char block[512];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, pipe)) > 0;) text.append(block, n);
+  return pclose(pipe) == 0 ? text : "";
+}
+
+std::string AclOf(const std::string& path) {
+  return Output("getfacl --omit-header --absolute-names '" + path + "' 2>/dev/null");
+}
+
+bool SetAcl(const std::string& arguments) {
+  return std::system(("setfacl " + arguments + " 2>/dev/null").c_str()) == 0;
+}
+
+TEST(CfxhostOutputRights, ReplacesAFileKeepingItsSetIdBits) {
+  // Owner and group are kept here (the file is the user's own, or root's cfxhost gives it back),
+  // so the bits they give are kept.
+  for (const mode_t mode : {04755, 02755, 06750}) {
+    SCOPED_TRACE(mode);
+    const std::string output = ScratchFile("set-id.csv", "old\n");
+    ASSERT_EQ(chmod(output.c_str(), mode), 0);
+    const Outcome outcome = SortInto(output);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(Slurp(output), kSorted);
+    EXPECT_EQ(ModeOf(output), mode);
+  }
+}
+
+// Without its ACL, the replacement's group bits, which hold the ACL's mask, would give the
+// owning group the mask's rights.
+TEST(CfxhostOutputRights, ReplacesAFileKeepingItsAccessAcl) {
+  const std::string output = ScratchFile("acl.csv", "old\n");
+  ASSERT_EQ(chmod(output.c_str(), 0600), 0);
+  if (!SetAcl("-m u:4321:rw,g::-,m::rw '" + output + "'")) {
+    GTEST_SKIP() << "no ACLs here (setfacl failed)";
+  }
+  const std::string before = AclOf(output);
+  ASSERT_NE(before.find("user:4321:rw-"), std::string::npos) << before;
+  const mode_t mode = ModeOf(output);
+  const Outcome outcome = SortInto(output);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(Slurp(output), kSorted);
+  EXPECT_EQ(AclOf(output), before);
+  EXPECT_EQ(ModeOf(output), mode);
+}
+
+// A new file gets what any new file there gets: here, a file the test makes itself beside it.
+TEST(CfxhostOutputRights, ANewFileTakesItsFoldersDefaultAcl) {
+  const std::string folder = Scratch() + "/default-acl";
+  std::filesystem::create_directories(folder);
+  if (!SetAcl("-d -m u::rw,u:4321:r,g::r,o::-,m::r '" + folder + "'")) {
+    GTEST_SKIP() << "no ACLs here (setfacl failed)";
+  }
+  const std::string made = folder + "/made-by-the-test.csv";
+  const int descriptor = open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  ASSERT_GE(descriptor, 0);
+  close(descriptor);
+  const std::string output = folder + "/new.csv";
+  const Outcome outcome = SortInto(output);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(Slurp(output), kSorted);
+  EXPECT_NE(AclOf(output).find("user:4321:r--"), std::string::npos) << AclOf(output);
+  EXPECT_EQ(AclOf(output), AclOf(made));
+  EXPECT_EQ(ModeOf(output), ModeOf(made));
+}
+
+#if !defined(CFXHOST_TEST_SANITIZED)
+
+// The preload logs cfxhost's fsync and rename calls: the replacement is on disk before it takes
+// the old file's place. (A sanitizer's runtime must come first, so these runs are left to the
+// plain build.)
+TEST(CfxhostOutputRights, TheReplacementIsSyncedBeforeItIsRenamed) {
+  const std::string output = ScratchFile("durable.csv", "old\n");
+  const std::string log = Scratch() + "/calls.log";
+  std::filesystem::remove(log);
+  RunOptions options;
+  options.environment = {std::string("LD_PRELOAD=") + WRITE_ORDER_PRELOAD,
+                         "CFXHOST_CALL_LOG=" + log};
+  const Outcome outcome = SortInto(output, options);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(Slurp(output), kSorted);
+  EXPECT_EQ(Slurp(log), "fsync\nrename\n");
+}
+
+// A signal that ends cfxhost while the temporary file exists removes it, then ends cfxhost by
+// that signal, as sort does; the target is untouched.
+TEST(CfxhostSignals, EndingWhileWritingLeavesNoTemporaryFile) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const std::string folder = Scratch() + "/signalled";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string output = ScratchFile("signalled/kept.csv", "old\n");
+    RunOptions options;
+    options.environment = {std::string("LD_PRELOAD=") + WRITE_ORDER_PRELOAD,
+                           "CFXHOST_SIGNAL_AT_FSYNC=" + std::to_string(signal)};
+    const Outcome outcome = SortInto(output, options);
+    EXPECT_EQ(outcome.signal, signal);
+    EXPECT_EQ(Slurp(output), "old\n");
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      ++files;
+      EXPECT_EQ(entry.path(), output);
+    }
+    EXPECT_EQ(files, 1);
+  }
+}
+
+#endif
+#endif
+
+}  // namespace
