@@ -84,6 +84,15 @@ TEST(CfxhostMisbehavingTag, WhatItPrintsGoesToStandardError) {
   EXPECT_EQ(outcome.err, "printf from the tag\ncout from the tag\n");
 }
 
+// A text the tag wrote was never held by its column, so it is a JSON text, whatever it looks
+// like; the column's other cells keep their kind.
+TEST(CfxhostMisbehavingTag, ATextTheTagWroteIsAJsonText) {
+  const std::string input = ScratchFile("numbers.json", "{\"COLUMNS\":[\"N\"],\"DATA\":[[1],[2]]}");
+  const Outcome outcome = RunCfxhost({kFixture, input, "--entry", "WriteNewNumber"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "{\"COLUMNS\":[\"N\"],\"DATA\":[\n[\"7\"],\n[2]\n]}\n");
+}
+
 TEST(CfxhostMisbehavingTag, WhatItPrintsWithoutFlushingGoesToStandardError) {
 #if defined(_WIN32)
   // A DLL with its own static C runtime keeps its own stdio buffer, which cfxhost's flush does

@@ -82,9 +82,9 @@ TEST(Cfxhost, SortsJsonKeepingNumbersAsWritten) {
   const Outcome outcome = RunCfxhost({"--stats", kLibrary, input, "COLUMN1=K", "ORDER1=DESC"});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.out,
-            "{\"COLUMNS\":[\"K\",\"V\"],\"DATA\":[\n[\"e\",\"123456789012345678901234567890\"],\n"
-            "[\"d\",\"1e400\"],\n[\"D\",\"-1E-400\"],\n[\"c\",\"\"],\n[\"B\",\"true\"],\n"
-            "[\"b\",\"1e3\"],\n[\"a\",\"-0\"],\n[\"A\",\"12.50\"]\n]}\n");
+            "{\"COLUMNS\":[\"K\",\"V\"],\"DATA\":[\n[\"e\",123456789012345678901234567890],\n"
+            "[\"d\",1e400],\n[\"D\",-1E-400],\n[\"c\",null],\n[\"B\",true],\n"
+            "[\"b\",1e3],\n[\"a\",-0],\n[\"A\",12.50]\n]}\n");
   EXPECT_NE(outcome.err.find("rows: 8\n"), std::string::npos) << outcome.err;
   EXPECT_NE(outcome.err.find("calls GetData: "), std::string::npos);
   EXPECT_NE(outcome.err.find("tag call time: "), std::string::npos);
@@ -212,7 +212,7 @@ TEST(Cfxhost, ReadsAndKeepsJsonByColumns) {
        byColumns,
        {"--format", "json", "COLUMN1=K"},
        "{\"ROWCOUNT\":3,\"COLUMNS\":[\"K\",\"N\"],\"DATA\":{\n\"K\":[\"A\",\"a\",\"b\"],\n"
-       "\"N\":[\"2\",\"3e400\",\"1\"]\n}}\n"},
+       "\"N\":[2,3e400,1]\n}}\n"},
       {"by columns to CSV",
        byColumns,
        {"--format", "json", "COLUMN1=K", "--to", "csv"},
@@ -233,6 +233,37 @@ TEST(Cfxhost, ReadsAndKeepsJsonByColumns) {
        "K\r\nb\r\na\r\n",
        {"COLUMN1=K", "--to", "json"},
        "{\"COLUMNS\":[\"K\"],\"DATA\":[\n[\"a\"],\n[\"b\"]\n]}\n"},
+  };
+  for (const SortCase& c : cases) ExpectSorts(c);
+}
+
+// JSON output keeps each cell's kind by its text within its column: a text that the column's
+// input held with one kind only is written as that kind; one held with several kinds, or never
+// held there, is a JSON text; CSV holds texts alone.
+TEST(Cfxhost, JsonKeepsEachTextsKindWithinItsColumn) {
+  const SortCase cases[] = {
+      {"numbers, booleans and null each kept, by rows",
+       "{\"COLUMNS\":[\"K\",\"N\",\"B\",\"Z\"],\"DATA\":[[\"b\",2.50,true,null],"
+       "[\"a\",-1e3,false,\"x\"]]}",
+       {"--format", "json", "COLUMN1=K"},
+       "{\"COLUMNS\":[\"K\",\"N\",\"B\",\"Z\"],\"DATA\":[\n[\"a\",-1e3,false,\"x\"],\n"
+       "[\"b\",2.50,true,null]\n]}\n"},
+      {"a text held as a number and as a text, and null beside the empty text",
+       "{\"COLUMNS\":[\"K\",\"N\",\"Z\"],\"DATA\":[[\"c\",1,null],[\"b\",\"1\",\"\"],"
+       "[\"a\",2,\"\"]]}",
+       {"--format", "json", "COLUMN1=K"},
+       "{\"COLUMNS\":[\"K\",\"N\",\"Z\"],\"DATA\":[\n[\"a\",2,\"\"],\n[\"b\",\"1\",\"\"],\n"
+       "[\"c\",\"1\",\"\"]\n]}\n"},
+      {"kinds by columns, a number text held only as a text stays a text",
+       "{\"COLUMNS\":[\"K\",\"N\",\"T\"],\"DATA\":{\"K\":[\"b\",\"a\"],\"N\":[10,9],"
+       "\"T\":[\"10\",\"9\"]}}",
+       {"--format", "json", "COLUMN1=K"},
+       "{\"ROWCOUNT\":2,\"COLUMNS\":[\"K\",\"N\",\"T\"],\"DATA\":{\n\"K\":[\"a\",\"b\"],\n"
+       "\"N\":[9,10],\n\"T\":[\"9\",\"10\"]\n}}\n"},
+      {"JSON to CSV: texts as they are, null as the empty field",
+       "{\"COLUMNS\":[\"K\",\"N\",\"Z\"],\"DATA\":[[\"b\",1.0,null],[\"a\",true,\"q\"]]}",
+       {"--format", "json", "COLUMN1=K", "--to", "csv"},
+       "K,N,Z\r\na,true,q\r\nb,1.0,\r\n"},
   };
   for (const SortCase& c : cases) ExpectSorts(c);
 }

@@ -47,6 +47,9 @@ void SwallowNullName(CCFXRequest* request) {
 
 void SetMultilineVariable(CCFXRequest* request) { request->SetVariable("two\nlines", "a\r\nb"); }
 
+// Writes a number's text that its column never held into the first cell.
+void WriteNewNumber(CCFXRequest* request) { request->GetQuery()->SetData(1, 1, "7"); }
+
 // Writes a byte that is not UTF-8 into the first cell.
 void WriteNotUtf8(CCFXRequest* request) { request->GetQuery()->SetData(1, 1, "\xff"); }
 

@@ -193,7 +193,7 @@ class QueryHandler {
     std::string name = TakeText();
     if (name.find('\0') != std::string::npos) Fail("a name holds \\u0000");
     if (where_ == Where::kDataColumns) {
-      members_.push_back({std::move(name), line_, {}});
+      members_.push_back({std::move(name), line_, {}, {}});
       return true;
     }
     if (name == "COLUMNS") {
@@ -217,7 +217,7 @@ class QueryHandler {
   bool on_string(json::string_view part, std::size_t, json::error_code&) {
     text_.append(part.data(), part.size());
     if (text_.find('\0') != std::string::npos) Fail("a text holds \\u0000");
-    return Scalar(TakeText());
+    return Scalar(TakeText(), kJsonText);
   }
   bool on_number_part(json::string_view part, json::error_code&) {
     text_.append(part.data(), part.size());
@@ -232,11 +232,11 @@ class QueryHandler {
   bool on_double(double, json::string_view part, json::error_code&) { return Number(part, false); }
   bool on_bool(bool value, json::error_code&) {
     if (where_ == Where::kColumns) Fail("a column name is a boolean, not a text");
-    return Scalar(value ? "true" : "false");
+    return Scalar(value ? "true" : "false", kJsonBoolean);
   }
   bool on_null(json::error_code&) {
     if (where_ == Where::kColumns) Fail("a column name is null, not a text");
-    return Scalar("");
+    return Scalar("", kJsonNull);
   }
 
   // The table, once the whole text has been read.
@@ -260,8 +260,9 @@ class QueryHandler {
     QueryTable table;
     table.shape = shape_;
     table.columns = std::move(columns_);
+    table.kinds.resize(table.columns.size());
     if (shape_ == JsonShape::kColumns) {
-      table.rows = RowsOfColumns(table.columns);
+      table.rows = RowsOfColumns(table.columns, table.kinds);
     } else {
       for (std::size_t r = 0; r < rows_.size(); ++r) {
         if (rows_[r].size() != table.columns.size()) {
@@ -275,6 +276,16 @@ class QueryHandler {
         throw InputError("ROWCOUNT is " + std::to_string(*rowCount_) + ", DATA has " +
                              std::to_string(rows_.size()) + " rows",
                          fileName_, rowCountLine_);
+      }
+      // Every row has one cell per column now, so the cells' kinds come in row order.
+      std::vector<bool> onlyTexts(table.columns.size(), true);
+      const std::size_t width = table.columns.size();
+      for (std::size_t k = 0; k < cellKinds_.size(); ++k) {
+        if (cellKinds_[k] != kJsonText) onlyTexts[k % width] = false;
+      }
+      for (std::size_t k = 0; k < cellKinds_.size(); ++k) {
+        if (onlyTexts[k % width]) continue;
+        table.kinds[k % width][rows_[k / width][k % width]] |= cellKinds_[k];
       }
       table.rows = std::move(rows_);
       table.rowLines = std::move(rowLines_);
@@ -291,6 +302,7 @@ class QueryHandler {
     std::string name;
     long line;
     std::vector<std::string> values;
+    std::vector<unsigned char> kinds;  // each value's JsonKind
   };
 
   [[noreturn]] void Fail(const std::string& what) const {
@@ -339,19 +351,21 @@ class QueryHandler {
       return true;
     }
     if (where_ == Where::kColumns) Fail("a column name is a number, not a text");
-    return Scalar(TakeText());
+    return Scalar(TakeText(), kJsonNumber);
   }
 
-  bool Scalar(std::string text) {
+  bool Scalar(std::string text, JsonKind kind) {
     switch (where_) {
       case Where::kColumns:
         columns_.push_back(std::move(text));
         return true;
       case Where::kRow:
         rows_.back().push_back(std::move(text));
+        cellKinds_.push_back(kind);
         return true;
       case Where::kColumnValues:
         members_.back().values.push_back(std::move(text));
+        members_.back().kinds.push_back(kind);
         return true;
       default:
         Misplaced("a value");
@@ -360,7 +374,8 @@ class QueryHandler {
 
   // DATA by columns turned into rows: every column of COLUMNS has exactly one member, matched by
   // name ignoring ASCII case, and every member the same length.
-  std::vector<std::vector<std::string>> RowsOfColumns(const std::vector<std::string>& columns) {
+  std::vector<std::vector<std::string>> RowsOfColumns(const std::vector<std::string>& columns,
+                                                      std::vector<ColumnKinds>& kinds) {
     std::map<std::string, std::size_t> columnOfName;
     for (std::size_t c = 0; c < columns.size(); ++c) {
       columnOfName.emplace(standin::FoldAsciiCase(columns[c]), c);
@@ -397,6 +412,13 @@ class QueryHandler {
                          fileName_, member->line);
       }
     }
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      const ColumnMember& member = *memberOfColumn[c];
+      bool onlyTexts = true;
+      for (unsigned char kind : member.kinds) onlyTexts = onlyTexts && kind == kJsonText;
+      if (onlyTexts) continue;
+      for (std::size_t r = 0; r < rowCount; ++r) kinds[c][member.values[r]] |= member.kinds[r];
+    }
     std::vector<std::vector<std::string>> rows(rowCount);
     for (std::size_t r = 0; r < rowCount; ++r) {
       rows[r].reserve(columns.size());
@@ -421,6 +443,7 @@ class QueryHandler {
   std::vector<std::string> columns_;
   std::vector<std::vector<std::string>> rows_;
   std::vector<long> rowLines_;
+  std::vector<unsigned char> cellKinds_;  // the JsonKind of each cell of rows_, in row order
   std::vector<ColumnMember> members_;
 };
 
@@ -510,6 +533,24 @@ std::string WriteJson(const QueryTable& table) {
         (row == 0 ? std::string("a column name") : "output row " + std::to_string(row)) +
         ", column " + column + " is not valid UTF-8, which JSON cannot carry");
   };
+  // A cell keeps the kind its text was held with in its column, when that is one kind alone; a
+  // text held with several kinds, or never held there (one the tag wrote), is a JSON text.
+  const auto cell = [&](std::string& out, std::size_t r, std::size_t c) {
+    const std::string& text = table.rows[r][c];
+    if (c < table.kinds.size() && !table.kinds[c].empty()) {
+      const auto held = table.kinds[c].find(text);
+      const unsigned char kinds = held == table.kinds[c].end() ? 0 : held->second;
+      if (kinds == kJsonNumber || kinds == kJsonBoolean) {
+        out += text;
+        return;
+      }
+      if (kinds == kJsonNull) {
+        out += "null";
+        return;
+      }
+    }
+    quote(out, text, r + 1, table.columns[c]);
+  };
   std::string out;
   if (table.shape == JsonShape::kColumns)
     out += "{\"ROWCOUNT\":" + std::to_string(table.rows.size()) + ",";
@@ -528,7 +569,7 @@ std::string WriteJson(const QueryTable& table) {
       out += ":[";
       for (std::size_t r = 0; r < table.rows.size(); ++r) {
         if (r > 0) out += ',';
-        quote(out, table.rows[r][c], r + 1, table.columns[c]);
+        cell(out, r, c);
       }
       out += ']';
     }
@@ -540,7 +581,7 @@ std::string WriteJson(const QueryTable& table) {
     out += r == 0 ? "\n[" : ",\n[";
     for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
       if (c > 0) out += ',';
-      quote(out, table.rows[r][c], r + 1, table.columns[c]);
+      cell(out, r, c);
     }
     out += ']';
   }

@@ -110,6 +110,7 @@ int Run(const CommandLine& command) {
   if (table) {
     result.byteOrderMark = table->byteOrderMark;
     result.shape = table->shape;
+    result.kinds = std::move(table->kinds);
     try {
       query = std::make_unique<standin::MemoryQuery>(monitor, std::move(table->columns),
                                                      std::move(table->rows));
