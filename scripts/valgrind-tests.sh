@@ -24,4 +24,4 @@ run "$build/tests/tindral_library_tests" \
 # Left out of cfxhost's: the runs under resource limits, which valgrind's own needs would break,
 # and the runs that end by a signal, which valgrind reports on standard error.
 run "$build/tests/cfxhost_tests" \
-  --gtest_filter=-CfxhostUnderLimits.*:CfxhostMisbehavingTag.ACrash*:CfxhostOutput.Sigpipe*:CfxhostSignals.*
+  --gtest_filter=-CfxhostUnderLimits.*:CfxhostMisbehavingTag.ACrash*:CfxhostOutput.Sigpipe*:CfxhostSignals.*:CfxhostMisbehavingTag.TheLibrarysWholeLifeIsWatched

@@ -84,6 +84,95 @@ TEST(CfxhostMisbehavingTag, WhatItPrintsGoesToStandardError) {
   EXPECT_EQ(outcome.err, "printf from the tag\ncout from the tag\n");
 }
 
+// Standard output holds the query alone, whatever the library prints as it loads, in its call,
+// as it unloads or when the process exits, flushed or not; -o naming standard output by its
+// other names writes the same stream.
+TEST(CfxhostMisbehavingTag, WhatTheLibraryPrintsAtAnyTimeStaysOutOfTheQuery) {
+  const cfxhost_test::RunOptions printing{
+      "", 120, "", {"CFXHOST_FIXTURE_AT_LOAD=print", "CFXHOST_FIXTURE_AT_UNLOAD=print"}};
+  const std::string input = ScratchFile("query.csv", kQuery);
+  std::vector<std::string> outputs = {"-"};
+#if !defined(_WIN32)
+  outputs.insert(outputs.end(), {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"});
+#endif
+  for (const std::string& output : outputs) {
+    SCOPED_TRACE(output);
+    const Outcome outcome =
+        RunCfxhost({kFixture, input, "--entry", "PrintAtExit", "-o", output}, printing);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, kQuery);
+    for (const char* printed :
+         {"printed while loading\n", "printed at exit\n", "printed while unloading\n"}) {
+      EXPECT_NE(outcome.err.find(printed), std::string::npos) << outcome.err;
+    }
+  }
+}
+
+#if !defined(_WIN32)
+// With standard error closed (2>&-), what the tag prints goes nowhere, never into the query.
+TEST(CfxhostMisbehavingTag, WithStandardErrorClosedThePrintedTextGoesNowhere) {
+  cfxhost_test::RunOptions options;
+  options.standardErrorClosed = true;
+  for (const char* entry : {"Print", "PrintWithoutFlush"}) {
+    SCOPED_TRACE(entry);
+    const Outcome outcome =
+        RunCfxhost({kFixture, ScratchFile("query.csv", kQuery), "--entry", entry}, options);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, kQuery);
+  }
+}
+#endif
+
+// A library that crashes as it loads or unloads is reported as a crash in its tag would be, and
+// one that ends the process, then or in the tag's call, is reported with status 4 instead of
+// ending it silently with 0.
+TEST(CfxhostMisbehavingTag, TheLibrarysWholeLifeIsWatched) {
+  struct Case {
+    const char* setting;
+    const char* entry;
+    int status;  // -1: ended by the crash
+    std::string error;
+  };
+#if defined(_WIN32)
+  const std::string crash = "EXCEPTION_ACCESS_VIOLATION (invalid memory access)\n";
+#else
+  const std::string crash = "SIGSEGV (invalid memory access)\n";
+#endif
+  const Case cases[] = {
+      {"CFXHOST_FIXTURE_AT_LOAD=crash", "Print", -1,
+       "cfxhost: the library crashed while loading: " + crash},
+      {"CFXHOST_FIXTURE_AT_UNLOAD=crash", "Print", -1,
+       "printf from the tag\ncout from the tag\ncfxhost: the library crashed while unloading: " +
+           crash},
+      {"CFXHOST_FIXTURE_AT_LOAD=exit", "Print", 4,
+       "cfxhost: the library ended the process while loading\n"},
+      {"CFXHOST_FIXTURE_AT_UNLOAD=exit", "Print", 4,
+       "printf from the tag\ncout from the tag\n"
+       "cfxhost: the library ended the process while unloading\n"},
+      {"", "Exit", 4, "cfxhost: the tag ended the process\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.setting) + " " + c.entry);
+    cfxhost_test::RunOptions options;
+    if (*c.setting != '\0') options.environment = {c.setting};
+    const Outcome outcome =
+        RunCfxhost({kFixture, ScratchFile("query.csv", kQuery), "--entry", c.entry}, options);
+    EXPECT_EQ(outcome.err, c.error);
+    if (c.status >= 0) {
+      EXPECT_EQ(outcome.status, c.status);
+    } else {
+#if defined(_WIN32)
+      EXPECT_EQ(static_cast<unsigned>(outcome.status), 0xC0000005u);
+#else
+      EXPECT_EQ(outcome.signal, SIGSEGV);
+#endif
+    }
+    // A library that goes wrong as it unloads does so after the query is written.
+    const bool unloading = std::string(c.setting).find("UNLOAD") != std::string::npos;
+    EXPECT_EQ(outcome.out, unloading ? kQuery : "");
+  }
+}
+
 // A text the tag wrote was never held by its column, so it is a JSON text, whatever it looks
 // like; the column's other cells keep their kind.
 TEST(CfxhostMisbehavingTag, ATextTheTagWroteIsAJsonText) {

@@ -3,8 +3,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <stdexcept>
+#include <string>
 
 #include "cfx_host.h"
 
@@ -12,9 +14,43 @@
 #include <windows.h>
 #endif
 
+namespace {
+
+// What the library does as it loads and as it unloads, named by CFXHOST_FIXTURE_AT_LOAD and
+// CFXHOST_FIXTURE_AT_UNLOAD: "print" prints on standard output, unflushed; "crash" crashes;
+// "exit" calls exit(0). Nothing when they are not set.
+void Misbehave(const char* setting, const char* printed) {
+  const char* what = std::getenv(setting);
+  if (what == nullptr) return;
+  const std::string action = what;
+  if (action == "print") std::printf("%s", printed);
+#if defined(_WIN32)
+  if (action == "crash") RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 0, nullptr);
+#else
+  if (action == "crash") std::raise(SIGSEGV);
+#endif
+  if (action == "exit") std::exit(0);
+}
+
+struct LoadAndUnload {
+  LoadAndUnload() { Misbehave("CFXHOST_FIXTURE_AT_LOAD", "printed while loading\n"); }
+  ~LoadAndUnload() { Misbehave("CFXHOST_FIXTURE_AT_UNLOAD", "printed while unloading\n"); }
+} loadAndUnload;
+
+}  // namespace
+
 extern "C" {
 
 void ThrowInt(CCFXRequest*) { throw 42; }
+
+// Ends the process as a tag calling exit does, without writing anything.
+void Exit(CCFXRequest*) { std::exit(0); }
+
+void PrintLate() { std::printf("printed at exit\n"); }
+
+// Prints from a handler that runs as the library goes (at unload, or when the process exits),
+// after the query has been written.
+void PrintAtExit(CCFXRequest*) { std::atexit(PrintLate); }
 
 void ThrowStdException(CCFXRequest*) { throw std::runtime_error("boom"); }
 

@@ -137,9 +137,17 @@ Outcome RunCfxhost(const std::vector<std::string>& arguments, const RunOptions& 
   startup.hStdError = OpenInherited(err, true);
   PROCESS_INFORMATION process{};
   const std::wstring directory = std::filesystem::u8path(options.workingDirectory).wstring();
+  // The run inherits this process's environment, with the options' settings for its start.
+  for (const std::string& setting : options.environment) {
+    const std::size_t equals = setting.find('=');
+    SetEnvironmentVariableA(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str());
+  }
   const BOOL started =
       CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
                      directory.empty() ? nullptr : directory.c_str(), &startup, &process);
+  for (const std::string& setting : options.environment) {
+    SetEnvironmentVariableA(setting.substr(0, setting.find('=')).c_str(), nullptr);
+  }
   for (HANDLE stream : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
     CloseHandle(stream);
   }
@@ -200,6 +208,7 @@ Outcome RunCfxhost(const std::vector<std::string>& arguments, const RunOptions& 
                            open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
                            open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
     for (int fd = 0; fd < 3; ++fd) dup2(streams[fd], fd);
+    if (options.standardErrorClosed) close(STDERR_FILENO);
     Limit(RLIMIT_DATA, options.dataLimit);
     if (options.fileSizeLimit != 0) {
       signal(SIGXFSZ, options.fileSizeSignalIgnored ? SIG_IGN : SIG_DFL);

@@ -4,7 +4,18 @@
 
 namespace cfxhost {
 
-OutputTarget::OutputTarget(std::string path) : path_(std::move(path)) {
+namespace {
+
+// Names that mean standard output itself: with standard output set aside for the query, what
+// they link to is standard error now, so they stand for the query's stream.
+bool NamesStandardOutput(const std::string& path) {
+  return path == "-" || path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1";
+}
+
+}  // namespace
+
+OutputTarget::OutputTarget(std::string path)
+    : path_(NamesStandardOutput(path) ? std::string("-") : std::move(path)) {
   std::string target;
   Resolve(target);
 }

@@ -14,6 +14,7 @@
 
 #include "file_io.h"
 #include "input_error.h"
+#include "tag_call_guard.h"
 
 namespace cfxhost {
 
@@ -238,7 +239,7 @@ OutputTarget::Kind OutputTarget::Resolve(std::string& target) const {
 }
 
 void OutputTarget::WriteToStandardOutput(const std::string& bytes) const {
-  if (!WriteAll(STDOUT_FILENO, bytes)) {
+  if (!WriteToQueryStream(bytes.data(), bytes.size())) {
     throw CannotFinish("cannot write to standard output: " + Reason());
   }
 }

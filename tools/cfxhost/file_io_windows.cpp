@@ -10,6 +10,7 @@
 
 #include "file_io.h"
 #include "input_error.h"
+#include "tag_call_guard.h"
 #include "windows_text.h"
 
 namespace cfxhost {
@@ -75,18 +76,6 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
 }
 
 // The C runtime's standard output, in binary mode, so that its writes follow any redirection.
-bool WriteAllToStandardOutput(const std::string& bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const unsigned chunk =
-        static_cast<unsigned>(std::min<std::size_t>(bytes.size() - written, 1 << 30));
-    const int n = _write(1, bytes.data() + written, chunk);
-    if (n < 0) return false;
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 class Handle {
  public:
   explicit Handle(HANDLE handle) : handle_(handle) {}
@@ -204,7 +193,7 @@ OutputTarget::Kind OutputTarget::Resolve(std::string& target) const {
 }
 
 void OutputTarget::WriteToStandardOutput(const std::string& bytes) const {
-  if (!WriteAllToStandardOutput(bytes)) {
+  if (!WriteToQueryStream(bytes.data(), bytes.size())) {
     throw CannotFinish("cannot write to standard output: " + Reason());
   }
 }

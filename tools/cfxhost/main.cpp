@@ -102,7 +102,21 @@ int Run(const CommandLine& command) {
   }
   std::optional<QueryTable> table;
   if (!command.noQuery) table = ReadTable(command);
-  const TagLibrary library(command.library, command.entry);
+
+  // The library's whole life is watched, its loading and unloading as well as the tag's call.
+  const TagCallGuard guard;
+  std::optional<TagLibrary> library;
+  TagCallGuard::SetPhase(LibraryPhase::kLoading);
+  library.emplace(command.library, command.entry);
+  TagCallGuard::SetPhase(LibraryPhase::kNone);
+  struct Unload {
+    std::optional<TagLibrary>& library;
+    ~Unload() {
+      TagCallGuard::SetPhase(LibraryPhase::kUnloading);
+      library.reset();
+      TagCallGuard::SetPhase(LibraryPhase::kNone);
+    }
+  } unload{library};
 
   standin::CallMonitor monitor;
   std::unique_ptr<standin::MemoryQuery> query;
@@ -127,20 +141,21 @@ int Run(const CommandLine& command) {
   // The tag's own claims alone: not the guard's signal stack, made before the count starts, nor
   // the stand-in host's inside its calls.
   heap_meter::ExcludeWhile(standin::InsideHostCall);
-  std::chrono::steady_clock::time_point start;
-  {
-    const TagCallGuard guard;
-    heap_meter::Reset();
-    start = std::chrono::steady_clock::now();
-    try {
-      library.entry()(&request);
-    } catch (CCFXException* e) {
-      raised = e;
-    } catch (...) {
-      escaped = DescribeCaughtException();
-    }
+  heap_meter::Reset();
+  const auto start = std::chrono::steady_clock::now();
+  TagCallGuard::SetPhase(LibraryPhase::kCalling);
+  try {
+    library->entry()(&request);
+  } catch (CCFXException* e) {
+    raised = e;
+  } catch (...) {
+    escaped = DescribeCaughtException();
   }
+  TagCallGuard::SetPhase(LibraryPhase::kNone);
   const auto stop = std::chrono::steady_clock::now();
+  // What the tag printed, now on standard error, comes before cfxhost's own reports.
+  std::cout.flush();
+  std::fflush(stdout);
   const std::size_t heapPeak = heap_meter::PeakSinceReset();
   const std::size_t rowCount = query ? query->rowCount() : 0;
   const std::size_t columnCount = query ? query->columnNames().size() : 0;
@@ -195,6 +210,8 @@ int main(int argc, char** argv) {
   const cfxhost::ParsedCommandLine parsed =
       cfxhost::ParseCommandLine(static_cast<int>(arguments.size()), pointers.data());
   if (parsed.exitNow >= 0) return parsed.exitNow;
+  // From here on standard output holds the query alone, whatever the library prints.
+  cfxhost::SetStandardOutputAside();
   try {
     return cfxhost::Run(parsed.command);
   } catch (const cfxhost::InputError& e) {

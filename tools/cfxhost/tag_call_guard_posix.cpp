@@ -1,10 +1,11 @@
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <iterator>
 #include <memory>
 
@@ -16,54 +17,69 @@ namespace {
 
 struct CrashSignal {
   int number;
-  const char* report;  // written as it stands from the handler, where little else is safe
+  const char* name;  // written as it stands from the handler, where little else is safe
 };
 
 constexpr CrashSignal kCrashSignals[] = {
-    {SIGSEGV, "cfxhost: the tag crashed: SIGSEGV (invalid memory access)\n"},
-    {SIGBUS, "cfxhost: the tag crashed: SIGBUS (bus error)\n"},
-    {SIGFPE, "cfxhost: the tag crashed: SIGFPE (arithmetic error)\n"},
-    {SIGILL, "cfxhost: the tag crashed: SIGILL (illegal instruction)\n"},
-    {SIGABRT, "cfxhost: the tag crashed: SIGABRT (aborted)\n"},
-    {SIGTRAP, "cfxhost: the tag crashed: SIGTRAP (trace trap)\n"},
-    {SIGSYS, "cfxhost: the tag crashed: SIGSYS (bad system call)\n"},
+    {SIGSEGV, "SIGSEGV (invalid memory access)\n"}, {SIGBUS, "SIGBUS (bus error)\n"},
+    {SIGFPE, "SIGFPE (arithmetic error)\n"},        {SIGILL, "SIGILL (illegal instruction)\n"},
+    {SIGABRT, "SIGABRT (aborted)\n"},               {SIGTRAP, "SIGTRAP (trace trap)\n"},
+    {SIGSYS, "SIGSYS (bad system call)\n"},
 };
+constexpr int kSignals = static_cast<int>(std::size(kCrashSignals));
+
+// What each phase's reports begin with, indexed by LibraryPhase.
+constexpr const char* kCrashed[] = {nullptr, "cfxhost: the library crashed while loading: ",
+                                    "cfxhost: the tag crashed: ",
+                                    "cfxhost: the library crashed while unloading: "};
+constexpr const char* kEnded[] = {nullptr, "cfxhost: the library ended the process while loading\n",
+                                  "cfxhost: the tag ended the process\n",
+                                  "cfxhost: the library ended the process while unloading\n"};
+
+volatile std::sig_atomic_t gPhase = static_cast<int>(LibraryPhase::kNone);
 
 // Room for the handler when the tag has overflowed its own stack.
 constexpr std::size_t kSignalStackSize = 1 << 16;
 
+void Say(const char* text) {
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, std::strlen(text));
+}
+
 void ReportCrash(int signal) {
-  for (const CrashSignal& crash : kCrashSignals) {
-    if (crash.number != signal) continue;
-    [[maybe_unused]] const ssize_t written =
-        write(STDERR_FILENO, crash.report, std::strlen(crash.report));
+  const int phase = gPhase;
+  if (phase != static_cast<int>(LibraryPhase::kNone)) {
+    for (const CrashSignal& crash : kCrashSignals) {
+      if (crash.number != signal) continue;
+      Say(kCrashed[phase]);
+      Say(crash.name);
+    }
   }
   // SA_RESETHAND has put back the default action, so the signal ends the process: at once when
   // raised, or on return when the faulting instruction runs again.
   raise(signal);
 }
 
-void FlushStandardOutput() {
-  std::cout.flush();
-  std::fflush(stdout);
+// Registered once: exit runs it wherever it is called from.
+void ReportExit() {
+  const int phase = gPhase;
+  if (phase == static_cast<int>(LibraryPhase::kNone)) return;
+  Say(kEnded[phase]);
+  _exit(4);  // the interface broken: the query was never written
 }
+
+int gQueryStream = -1;
 
 }  // namespace
 
-constexpr int kSignals = static_cast<int>(std::size(kCrashSignals));
-
 struct TagCallGuard::Saved {
-  int stdoutCopy = -1;
   struct sigaction actions[kSignals] = {};
   stack_t stack = {};
   std::unique_ptr<char[]> signalStack = std::make_unique<char[]>(kSignalStackSize);
 };
 
 TagCallGuard::TagCallGuard() : saved_(std::make_unique<Saved>()) {
-  FlushStandardOutput();
-  saved_->stdoutCopy = dup(STDOUT_FILENO);
-  if (saved_->stdoutCopy >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
-
+  static const bool exitWatched = std::atexit(ReportExit) == 0;
+  (void)exitWatched;
   stack_t stack{};
   stack.ss_sp = saved_->signalStack.get();
   stack.ss_size = kSignalStackSize;
@@ -78,14 +94,46 @@ TagCallGuard::TagCallGuard() : saved_(std::make_unique<Saved>()) {
 }
 
 TagCallGuard::~TagCallGuard() {
-  for (int i = 0; i < kSignals; ++i)
+  SetPhase(LibraryPhase::kNone);
+  for (int i = 0; i < kSignals; ++i) {
     sigaction(kCrashSignals[i].number, &saved_->actions[i], nullptr);
-  sigaltstack(&saved_->stack, nullptr);
-  FlushStandardOutput();
-  if (saved_->stdoutCopy >= 0) {
-    dup2(saved_->stdoutCopy, STDOUT_FILENO);
-    close(saved_->stdoutCopy);
   }
+  sigaltstack(&saved_->stack, nullptr);
+}
+
+void TagCallGuard::SetPhase(LibraryPhase phase) { gPhase = static_cast<int>(phase); }
+
+void SetStandardOutputAside() {
+  std::fflush(stdout);
+  // Above the standard three, and not inherited by anything the library starts.
+  gQueryStream = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (fcntl(STDERR_FILENO, F_GETFD) < 0) {
+    // Standard error is closed: point it, and standard output, at a file that nothing keeps.
+    if (std::FILE* discard = std::tmpfile()) {
+      const int descriptor = fileno(discard);
+      if (descriptor != STDERR_FILENO) {
+        dup2(descriptor, STDERR_FILENO);
+        std::fclose(discard);  // descriptor 2 keeps the file
+      }
+      // Else the FILE stays open for the process's life, holding descriptor 2.
+    }
+  }
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
+bool WriteToQueryStream(const char* bytes, std::size_t size) {
+  if (gQueryStream < 0) {
+    errno = EBADF;  // standard output was closed when cfxhost started
+    return false;
+  }
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t n = write(gQueryStream, bytes + written, size - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace cfxhost

@@ -1,7 +1,9 @@
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "tag_call_guard.h"
@@ -31,51 +33,81 @@ constexpr CrashCode kCrashCodes[] = {
     {EXCEPTION_BREAKPOINT, "EXCEPTION_BREAKPOINT (trace trap)"},
 };
 
+// What each phase's reports begin with, indexed by LibraryPhase.
+constexpr const char* kCrashed[] = {nullptr, "cfxhost: the library crashed while loading: ",
+                                    "cfxhost: the tag crashed: ",
+                                    "cfxhost: the library crashed while unloading: "};
+constexpr const char* kEnded[] = {nullptr, "cfxhost: the library ended the process while loading\n",
+                                  "cfxhost: the tag ended the process\n",
+                                  "cfxhost: the library ended the process while unloading\n"};
+
+volatile LONG gPhase = static_cast<LONG>(LibraryPhase::kNone);
+HANDLE gQueryStream = INVALID_HANDLE_VALUE;
+
 // Room for the filter when the tag has overflowed its own stack.
 constexpr ULONG kStackGuarantee = 1 << 16;
 
-// Called for a structured exception that nothing handled: names it, then ends the process with
-// its code, as Windows reports a crash, without the system's crash dialogue or debugger.
-LONG WINAPI ReportCrash(EXCEPTION_POINTERS* pointers) {
-  const DWORD code = pointers->ExceptionRecord->ExceptionCode;
-  char line[128];
-  int length = std::snprintf(line, sizeof line, "cfxhost: the tag crashed: exception 0x%08lX\n",
-                             static_cast<unsigned long>(code));
-  for (const CrashCode& crash : kCrashCodes) {
-    if (crash.code == code) {
-      length = std::snprintf(line, sizeof line, "cfxhost: the tag crashed: %s\n", crash.report);
-    }
-  }
+void Say(const char* text) {
   DWORD written = 0;
-  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(length), &written, nullptr);
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(std::strlen(text)), &written,
+            nullptr);
+}
+
+// Called for a structured exception that nothing handled: inside the library's life, names it
+// and ends the process with its code, as Windows reports a crash, without the system's crash
+// dialogue or debugger; cfxhost's own are left to the system.
+LONG WINAPI ReportCrash(EXCEPTION_POINTERS* pointers) {
+  const LONG phase = gPhase;
+  if (phase == static_cast<LONG>(LibraryPhase::kNone)) return EXCEPTION_CONTINUE_SEARCH;
+  const DWORD code = pointers->ExceptionRecord->ExceptionCode;
+  char line[160];
+  std::snprintf(line, sizeof line, "%sexception 0x%08lX\n", kCrashed[phase],
+                static_cast<unsigned long>(code));
+  for (const CrashCode& crash : kCrashCodes) {
+    if (crash.code == code) std::snprintf(line, sizeof line, "%s%s\n", kCrashed[phase], crash.report);
+  }
+  Say(line);
   TerminateProcess(GetCurrentProcess(), code);
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
-void FlushStandardOutput() {
-  std::cout.flush();
-  std::fflush(stdout);
+// ExitProcess, whoever calls it (a DLL's own C runtime's exit included), tells the program's own
+// TLS callbacks that the process detaches: inside the library's life, that is the tag ending the
+// process.
+void NTAPI WatchExit(PVOID, DWORD reason, PVOID) {
+  if (reason != DLL_PROCESS_DETACH) return;
+  const LONG phase = gPhase;
+  if (phase == static_cast<LONG>(LibraryPhase::kNone)) return;
+  Say(kEnded[phase]);
+  TerminateProcess(GetCurrentProcess(), 4);  // the interface broken: the query was never written
 }
 
 }  // namespace
 
+}  // namespace cfxhost
+
+// The callback goes in the TLS directory's list, which the C runtime's own .CRT$XLA and .CRT$XLZ
+// bound.
+#if defined(_MSC_VER)
+#pragma comment(linker, "/INCLUDE:_tls_used")
+#pragma comment(linker, "/INCLUDE:cfxhost_exit_watch")
+#pragma const_seg(".CRT$XLB")
+extern "C" const PIMAGE_TLS_CALLBACK cfxhost_exit_watch = cfxhost::WatchExit;
+#pragma const_seg()
+#else
+extern "C" __attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK
+    cfxhost_exit_watch = cfxhost::WatchExit;
+#endif
+
+namespace cfxhost {
+
 struct TagCallGuard::Saved {
-  int stdoutCopy = -1;
-  HANDLE stdoutHandle = INVALID_HANDLE_VALUE;
   LPTOP_LEVEL_EXCEPTION_FILTER filter = nullptr;
   UINT errorMode = 0;
   ULONG stackGuarantee = 0;
 };
 
 TagCallGuard::TagCallGuard() : saved_(std::make_unique<Saved>()) {
-  FlushStandardOutput();
-  // The tag's C runtime is the process's (msvcrt.dll): moving its descriptor 1 moves printf and
-  // std::cout alike; the standard handle is moved too, for a tag that writes to it directly.
-  saved_->stdoutCopy = _dup(1);
-  if (saved_->stdoutCopy >= 0) _dup2(2, 1);
-  saved_->stdoutHandle = GetStdHandle(STD_OUTPUT_HANDLE);
-  SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
-
   saved_->errorMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   saved_->stackGuarantee = kStackGuarantee;
   SetThreadStackGuarantee(&saved_->stackGuarantee);
@@ -83,14 +115,57 @@ TagCallGuard::TagCallGuard() : saved_(std::make_unique<Saved>()) {
 }
 
 TagCallGuard::~TagCallGuard() {
+  SetPhase(LibraryPhase::kNone);
   SetUnhandledExceptionFilter(saved_->filter);
   SetErrorMode(saved_->errorMode);
-  FlushStandardOutput();
-  SetStdHandle(STD_OUTPUT_HANDLE, saved_->stdoutHandle);
-  if (saved_->stdoutCopy >= 0) {
-    _dup2(saved_->stdoutCopy, 1);
-    _close(saved_->stdoutCopy);
+}
+
+void TagCallGuard::SetPhase(LibraryPhase phase) {
+  InterlockedExchange(&gPhase, static_cast<LONG>(phase));
+}
+
+void SetStandardOutputAside() {
+  std::cout.flush();
+  std::fflush(stdout);
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out != nullptr && out != INVALID_HANDLE_VALUE) {
+    DuplicateHandle(GetCurrentProcess(), out, GetCurrentProcess(), &gQueryStream, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
   }
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (error == nullptr || error == INVALID_HANDLE_VALUE || _fileno(stderr) < 0) {
+    // Standard error is closed: point it, and standard output, at a file that nothing keeps.
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t name[MAX_PATH + 1];
+    if (GetTempPathW(MAX_PATH + 1, folder) != 0 && GetTempFileNameW(folder, L"cfx", 0, name) != 0) {
+      error = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+      if (error != INVALID_HANDLE_VALUE) {
+        SetStdHandle(STD_ERROR_HANDLE, error);
+        const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(error), _O_BINARY);
+        if (descriptor >= 0 && descriptor != 2) _dup2(descriptor, 2);
+      }
+    }
+  }
+  // The process's C runtime (msvcrt.dll) and any DLL's own, which takes the standard handle as
+  // it loads: both now write to standard error.
+  _dup2(2, 1);
+  SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
+}
+
+bool WriteToQueryStream(const char* bytes, std::size_t size) {
+  if (gQueryStream == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);  // standard output was closed when cfxhost started
+    return false;
+  }
+  std::size_t written = 0;
+  while (written < size) {
+    const DWORD chunk = static_cast<DWORD>(size - written < (1u << 30) ? size - written : 1u << 30);
+    DWORD n = 0;
+    if (!WriteFile(gQueryStream, bytes + written, chunk, &n, nullptr)) return false;
+    written += n;
+  }
+  return true;
 }
 
 }  // namespace cfxhost
