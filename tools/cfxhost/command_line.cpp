@@ -114,8 +114,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       "  1  the tag raised the server's error\n"
       "  2  bad use or bad input, found before the tag runs (an unusable --output included)\n"
       "  3  cfxhost could not finish (out of memory, a failed write)\n"
-      "  4  the tag broke the interface (an escaped C++ exception, a contract violation)\n"
-      "  ended by the signal when the tag crashed");
+      "  4  the tag broke the interface (an escaped C++ exception, a contract violation, the\n"
+      "     process ended from inside the library)\n"
+      "  ended by the signal when the tag (or the library, loading or unloading) crashed");
   // "/tmp/x.dll" is a path on every system, never an option written Windows' way.
   app.allow_windows_style_options(false);
   app.set_version_flag("--version", std::string("cfxhost ") + CFXHOST_VERSION);
