@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <csignal>
 #include <string>
 #include <vector>
@@ -139,11 +143,21 @@ TEST(CfxhostMisbehavingTag, TheLibrarysWholeLifeIsWatched) {
   const std::string crash = "SIGSEGV (invalid memory access)\n";
 #endif
   const Case cases[] = {
+#if defined(_WIN32)
+      // Windows' loader catches a crash in DllMain and fails the load with its own error.
+      {"CFXHOST_FIXTURE_AT_LOAD=crash", "Print", 2,
+       "cfxhost: " + kFixture + ": cannot load the library: " +
+           cfxhost_test::SystemText(ERROR_NOACCESS) + "\n"},
+#else
       {"CFXHOST_FIXTURE_AT_LOAD=crash", "Print", -1,
        "cfxhost: the library crashed while loading: " + crash},
+#endif
+#if !defined(_WIN32)
+      // (Wine's loader catches a crash in DllMain as it unloads, too, and carries on.)
       {"CFXHOST_FIXTURE_AT_UNLOAD=crash", "Print", -1,
        "printf from the tag\ncout from the tag\ncfxhost: the library crashed while unloading: " +
            crash},
+#endif
       {"CFXHOST_FIXTURE_AT_LOAD=exit", "Print", 4,
        "cfxhost: the library ended the process while loading\n"},
       {"CFXHOST_FIXTURE_AT_UNLOAD=exit", "Print", 4,
@@ -183,11 +197,6 @@ TEST(CfxhostMisbehavingTag, ATextTheTagWroteIsAJsonText) {
 }
 
 TEST(CfxhostMisbehavingTag, WhatItPrintsWithoutFlushingGoesToStandardError) {
-#if defined(_WIN32)
-  // A DLL with its own static C runtime keeps its own stdio buffer, which cfxhost's flush does
-  // not reach: its text still lands after the query there.
-  GTEST_SKIP() << "the DLL's own C runtime buffer is beyond cfxhost's flush";
-#endif
   const Outcome outcome = RunEntry("PrintWithoutFlush");
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, kQuery);

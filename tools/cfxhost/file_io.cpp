@@ -20,6 +20,11 @@ OutputTarget::OutputTarget(std::string path)
   Resolve(target);
 }
 
+bool OutputTarget::Replaces(const std::string& other) const {
+  std::string target;
+  return Resolve(target) == Kind::kRegularFile && SameFile(target, other);
+}
+
 void OutputTarget::Write(const std::string& bytes) const {
   std::string target;
   Kind kind = Kind::kStandardOutput;

@@ -32,6 +32,10 @@ class OutputTarget {
 
   bool isStandardOutput() const { return path_ == "-"; }
 
+  // True when the output would replace the file at `other` (through any name or link for it).
+  // Asks nothing of a pipe or device, which an open of its own would disturb.
+  bool Replaces(const std::string& other) const;
+
  private:
   enum class Kind { kStandardOutput, kNewFile, kRegularFile, kWriteThrough };
 

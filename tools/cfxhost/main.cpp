@@ -97,7 +97,7 @@ int Run(const CommandLine& command) {
   if (!command.noQuery) output.emplace(command.output);
   // Writing the query over the library would destroy it; the file is known by what it is, so
   // another name or a link for it is refused too.
-  if (output && !output->isStandardOutput() && SameFile(command.output, command.library)) {
+  if (output && output->Replaces(command.library)) {
     throw InputError("is the LIBRARY itself; write the query to another file", command.output);
   }
   std::optional<QueryTable> table;

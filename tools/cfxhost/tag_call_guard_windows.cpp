@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -71,9 +72,9 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* pointers) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
-// ExitProcess, whoever calls it (a DLL's own C runtime's exit included), tells the program's own
-// TLS callbacks that the process detaches: inside the library's life, that is the tag ending the
-// process.
+// ExitProcess, whoever calls it, tells the program's own TLS callbacks that the process
+// detaches: inside the library's life, that is the tag ending the process. (Wine calls no such
+// callback as a process ends, so under Wine only the C runtime's exit, below, is seen.)
 void NTAPI WatchExit(PVOID, DWORD reason, PVOID) {
   if (reason != DLL_PROCESS_DETACH) return;
   const LONG phase = gPhase;
@@ -81,6 +82,9 @@ void NTAPI WatchExit(PVOID, DWORD reason, PVOID) {
   Say(kEnded[phase]);
   TerminateProcess(GetCurrentProcess(), 4);  // the interface broken: the query was never written
 }
+
+// The same for the C runtime's exit, which runs this before it ends the process.
+void ReportExit() { WatchExit(nullptr, DLL_PROCESS_DETACH, nullptr); }
 
 }  // namespace
 
@@ -108,6 +112,8 @@ struct TagCallGuard::Saved {
 };
 
 TagCallGuard::TagCallGuard() : saved_(std::make_unique<Saved>()) {
+  static const bool exitWatched = std::atexit(ReportExit) == 0;
+  (void)exitWatched;
   saved_->errorMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   saved_->stackGuarantee = kStackGuarantee;
   SetThreadStackGuarantee(&saved_->stackGuarantee);
