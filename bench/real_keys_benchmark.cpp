@@ -1,7 +1,7 @@
 // Times the tag on keys shaped like real data (dates, e-mail addresses, codes, names, cities,
 // long paths, two keys) against a floor of server traffic that shares no code with the sorter,
-// SQLite's ORDER BY ... COLLATE NOCASE, and, when given, another build of the tag loaded the same
-// way (a build of main, say). Rows in random order, already in order and reversed; ascending and
+// SQLite's ORDER BY ... COLLATE NOCASE, the literal partition sort on small queries, and, when
+// given, another build of the tag loaded the same way (a build of main, say). Rows in random order, already in order and reversed; ascending and
 // descending; 10^6 rows and small queries. Reports server reads and writes per row and the peak
 // extra heap of each run.
 //
@@ -33,6 +33,7 @@
 #include "memory_query.h"
 #include "memory_request.h"
 #include "plain_floor.h"
+#include "reference_sort.h"
 
 using key_shapes::Shape;
 using Table = std::vector<std::vector<std::string>>;
@@ -42,6 +43,8 @@ namespace {
 constexpr int kColumns = 3;  // K1, K2, PAYLOAD
 // Queries of this many rows or more are also sorted in order and reversed, once per round.
 constexpr int kLargeRows = 100000;
+// The literal sort is timed up to this many rows.
+constexpr int kLiteralMaxRows = 1000;
 const std::vector<std::string> kColumnNames = {"K1", "K2", "PAYLOAD"};
 
 // How the rows stand before the sort.
@@ -67,8 +70,8 @@ struct Directions {
   int first;
   int second;
 };
-constexpr Directions kAscending{"asc", "ASC", "ASC", 1, 1};
-constexpr Directions kDescending{"desc", "DESC", "ASC", -1, 1};
+constexpr Directions kAllAscending{"asc", "ASC", "ASC", 1, 1};
+constexpr Directions kFirstDescending{"desc", "DESC", "ASC", -1, 1};
 
 using EntryPoint = void (*)(CCFXRequest*);
 
@@ -144,7 +147,7 @@ const Table& ArrangedTable(const Case& c) {
   Table& table = tables[{c.shape, c.rows, c.arrangement}];
   if (table.empty()) {
     // Rows already ascending by the keys, or descending, whatever the sort's direction.
-    Directions both = c.arrangement == Arrangement::kInOrder ? kAscending : kDescending;
+    Directions both = c.arrangement == Arrangement::kInOrder ? kAllAscending : kFirstDescending;
     both.second = both.first;
     for (int r : SortedOrder(random, key_shapes::HasTwoKeys(c.shape), both)) {
       table.push_back(random[static_cast<std::size_t>(r)]);
@@ -231,6 +234,23 @@ void SortWithFloor(benchmark::State& state, Case c) {
     ++runs;
   }
   Report(state, reads, writes, runs, c.rows, peak);
+}
+
+// The literal partition sort (one server read per comparison, exchanges as they are met), for
+// the small queries only: on ordered rows it takes n²/2 comparisons.
+void SortLiterally(benchmark::State& state, Case c) {
+  const Prepared& prepared = Prepare(c);
+  const bool twoKeys = key_shapes::HasTwoKeys(c.shape);
+  for (auto _ : state) {
+    standin::CallMonitor monitor;
+    standin::MemoryQuery query(monitor, kColumnNames, Rows(*prepared.table),
+                               standin::TextLending::kStored);
+    const auto start = std::chrono::steady_clock::now();
+    tindral_reference::ReferenceSortRows(&query, {1, c.directions.first},
+                                         {twoKeys ? 2 : -1, c.directions.second}, kColumns);
+    const auto stop = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+  }
 }
 
 // SQLite's ORDER BY over the same rows in an in-memory database, every result row stepped
@@ -322,7 +342,7 @@ int main(int argc, char** argv) {
            {Arrangement::kRandom, Arrangement::kInOrder, Arrangement::kReversed}) {
         // Small queries in random order only: pages sort them as they come.
         if (rows < kLargeRows && arrangement != Arrangement::kRandom) continue;
-        for (const Directions& directions : {kAscending, kDescending}) {
+        for (const Directions& directions : {kAllAscending, kFirstDescending}) {
           const Case c{shape, rows, arrangement, directions};
           const std::string suffix = std::string("/") + key_shapes::ShapeName(shape) + "/" +
                                      ArrangementName(arrangement) + "/" + directions.name + "/" +
@@ -339,6 +359,10 @@ int main(int argc, char** argv) {
           if (arrangement == Arrangement::kRandom) {
             added.push_back(
                 benchmark::RegisterBenchmark(("sqlite" + suffix).c_str(), SortInSqlite, c));
+          }
+          if (rows <= kLiteralMaxRows) {
+            added.push_back(
+                benchmark::RegisterBenchmark(("literal" + suffix).c_str(), SortLiterally, c));
           }
           for (auto* b : added) {
             b->UseManualTime()->Unit(rows < 10000 ? benchmark::kMicrosecond

@@ -167,6 +167,7 @@ def report(path):
     out.append("")
 
     sizes = sorted({k[4] for k in medians if k[4] < large})
+    have_literal = any(k[0] == "literal" for k in medians)
     if sizes:
         out.append("Small queries in random order, microseconds per sort:")
         out.append("")
@@ -178,7 +179,11 @@ def report(path):
             if have_main:
                 header += " main ÷ tag |"
                 rule += "---:|"
+            if have_literal:
+                header += " literal ÷ tag |"
+                rule += "---:|"
         out += [header, rule]
+        slowest_literal = []
         for shape in shapes:
             for direction in ("asc", "desc"):
                 if ("tag", shape, "random", direction, sizes[0]) not in medians:
@@ -189,8 +194,17 @@ def report(path):
                     row += f" {us(get(k))} |"
                     if have_main:
                         row += f" {ratio(get(('main',) + k[1:]), get(k))} |"
+                    if have_literal:
+                        literal = get(("literal",) + k[1:])
+                        row += f" {ratio(literal, get(k))} |"
+                        if literal and get(k):
+                            slowest_literal.append((literal / get(k), shape, direction, rows))
                 out.append(row)
         out.append("")
+        if slowest_literal:
+            r, shape, direction, rows = min(slowest_literal)
+            out.append(f"Smallest literal ÷ tag: {r:.2f} ({shape}, {direction}, {rows} rows).")
+            out.append("")
     return "\n".join(out), medians, shapes, sizes
 
 
