@@ -126,7 +126,7 @@ bool EndsInKey(const RankEntry& entry, SortDirection direction) {
 // date-times, names, long paths and department-then-e-mail, and the same on e-mail addresses.
 constexpr std::ptrdiff_t kCompareMaxRun = 3;
 // How far ahead the loads of a run's next bytes ask for the entries, and for their texts.
-constexpr std::ptrdiff_t kPointerAhead = 16;
+constexpr std::ptrdiff_t kEntryAhead = 16;
 constexpr std::ptrdiff_t kTextAhead = 8;
 
 // Where groups of equal texts start, by entry position: ranking numbers the groups in order.
@@ -158,7 +158,7 @@ void OrderByTails(RankEntry* first, RankEntry* last, std::size_t depth, const Ke
     }
     bool allEqual = true;
     for (RankEntry* e = first; e != last; ++e) {
-      if (last - e > kPointerAhead) column.Prefetch(e[kPointerAhead].index);
+      if (last - e > kEntryAhead) column.Prefetch(e[kEntryAhead].index);
       if (last - e > kTextAhead) column.PrefetchWhole(e[kTextAhead].index, depth);
       const std::uint64_t key = column.PrefixAt(e->index, depth);
       e->key = direction == kAscending ? key : ~key;
