@@ -22,6 +22,7 @@ run "$build/tests/tindral_memory_tests"
 run "$build/tests/tindral_library_tests" \
   --gtest_filter=-LoadedLibrary.OrderedAndReversedRowsSortOnASmallStack
 # Left out of cfxhost's: the runs under resource limits, which valgrind's own needs would break,
-# and the runs that end by a signal, which valgrind reports on standard error.
+# the runs that end by a signal, which valgrind reports on standard error, and the run with
+# standard error closed, which valgrind's launcher needs.
 run "$build/tests/cfxhost_tests" \
-  --gtest_filter=-CfxhostUnderLimits.*:CfxhostMisbehavingTag.ACrash*:CfxhostOutput.Sigpipe*:CfxhostSignals.*:CfxhostMisbehavingTag.TheLibrarysWholeLifeIsWatched
+  --gtest_filter=-CfxhostUnderLimits.*:CfxhostMisbehavingTag.ACrash*:CfxhostOutput.Sigpipe*:CfxhostSignals.*:CfxhostMisbehavingTag.TheLibrarysWholeLifeIsWatched:CfxhostMisbehavingTag.WithStandardErrorClosed*
