@@ -49,15 +49,23 @@ def load(path):
 
 
 def rows_text(rows):
-    return f"10^{len(str(rows)) - 1}" if str(rows).strip("0") == "1" else f"{rows:,}"
+    """10⁶ for a power of ten, else the number with its thousands marked."""
+    if str(rows).strip("0") != "1":
+        return f"{rows:,}"
+    return "10" + str(len(str(rows)) - 1).translate(str.maketrans("0123456789", "⁰¹²³⁴⁵⁶⁷⁸⁹"))
+
+
+# The benchmark's shapes in its own order; any other shape follows them.
+SHAPE_ORDER = ["five_letters", "dates", "date_times", "emails", "codes", "names", "cities",
+               "words_20_40", "long_paths", "department_then_email", "region_then_path"]
+# Queries of this many rows or more have the tables of large queries (the benchmark also sorts
+# them in order and reversed).
+LARGE_ROWS = 100000
 
 
 def shapes_in(medians):
-    seen = []
-    for (_, shape, *_rest) in medians:
-        if shape not in seen:
-            seen.append(shape)
-    return seen
+    seen = {shape for (_, shape, *_rest) in medians}
+    return [s for s in SHAPE_ORDER if s in seen] + sorted(seen - set(SHAPE_ORDER))
 
 
 def ms(value):
@@ -88,6 +96,8 @@ def report(path):
     context, medians, peaks, traffic, rounds = load(path)
     get = medians.get
     large = max(k[4] for k in medians)
+    if large < LARGE_ROWS:
+        large = None  # no large queries in this run
     shapes = shapes_in(medians)
     have_main = any(k[0] == "main" for k in medians)
     out = []
@@ -95,6 +105,16 @@ def report(path):
     out.append(f"Run of {date}: the median of {rounds} interleaved rounds per benchmark, "
                "ratios of those medians.")
     out.append("")
+    if large is not None:
+        out += large_tables(medians, peaks, traffic, shapes, large, have_main)
+    sizes = sorted({k[4] for k in medians if k[4] < LARGE_ROWS})
+    out += small_table(medians, shapes, sizes, have_main)
+    return "\n".join(out), medians, shapes, sizes
+
+
+def large_tables(medians, peaks, traffic, shapes, large, have_main):
+    get = medians.get
+    out = []
     out.append(f"{rows_text(large)} rows in random order, milliseconds per sort; "
                "peak extra heap of one sort (main's in brackets):")
     out.append("")
@@ -165,8 +185,12 @@ def report(path):
                     row += f" {ms(main)} | {ratio(main, tag)} |"
                 out.append(row)
     out.append("")
+    return out
 
-    sizes = sorted({k[4] for k in medians if k[4] < large})
+
+def small_table(medians, shapes, sizes, have_main):
+    get = medians.get
+    out = []
     have_literal = any(k[0] == "literal" for k in medians)
     if sizes:
         out.append("Small queries in random order, microseconds per sort:")
@@ -205,7 +229,7 @@ def report(path):
             r, shape, direction, rows = min(slowest_literal)
             out.append(f"Smallest literal ÷ tag: {r:.2f} ({shape}, {direction}, {rows} rows).")
             out.append("")
-    return "\n".join(out), medians, shapes, sizes
+    return out
 
 
 def chart(medians, shapes, svg):
