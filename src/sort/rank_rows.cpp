@@ -8,6 +8,7 @@
 
 #include "sort/compare_text.h"
 #include "sort/key_column.h"
+#include "sort/small_buffer.h"
 
 namespace {
 
@@ -129,8 +130,20 @@ constexpr std::ptrdiff_t kCompareMaxRun = 3;
 constexpr std::ptrdiff_t kEntryAhead = 16;
 constexpr std::ptrdiff_t kTextAhead = 8;
 
-// Where groups of equal texts start, by entry position: ranking numbers the groups in order.
-using GroupStarts = std::vector<bool>;
+// Where groups of equal texts start, a bit per entry position: ranking numbers the groups in
+// order. A few hundred entries keep their bits inside the object, so that a small query claims
+// no heap block for them.
+class GroupStarts {
+ public:
+  explicit GroupStarts(std::size_t count) : words_((count + 63) / 64) {
+    std::fill(words_.data(), words_.data() + (count + 63) / 64, std::uint64_t{0});
+  }
+  void Mark(std::size_t k) { words_[k / 64] |= std::uint64_t{1} << (k % 64); }
+  bool operator[](std::size_t k) const { return ((words_[k / 64] >> (k % 64)) & 1) != 0; }
+
+ private:
+  SmallBuffer<std::uint64_t, 4> words_;
+};
 
 // Orders [first, last), entries whose texts all have their first `depth` bytes equal (folded)
 // and none of which ends before that byte, by the rest of their texts in `direction`, and marks
@@ -141,7 +154,7 @@ using GroupStarts = std::vector<bool>;
 // recursively, so the nesting is at most log2 of the run's length.
 void OrderByTails(RankEntry* first, RankEntry* last, std::size_t depth, const KeyColumn& column,
                   SortDirection direction, const RankEntry* base, GroupStarts& starts) {
-  const auto mark = [&](const RankEntry* e) { starts[static_cast<std::size_t>(e - base)] = true; };
+  const auto mark = [&](const RankEntry* e) { starts.Mark(static_cast<std::size_t>(e - base)); };
   for (;;) {
     const std::ptrdiff_t count = last - first;
     if (count < kCompareMaxRun) {
@@ -224,7 +237,7 @@ void OrderRuns(RankEntry* first, RankEntry* last, const KeyColumn& column, SortD
   for (RankEntry* run = first; run != last;) {
     RankEntry* runEnd = run + 1;
     while (runEnd != last && runEnd->key == run->key) ++runEnd;
-    starts[static_cast<std::size_t>(run - base)] = true;
+    starts.Mark(static_cast<std::size_t>(run - base));
     if (runEnd - run > 1 && !EndsInKey(*run, direction)) {
       OrderByTails(run, runEnd, 8, column, direction, base, starts);
     }
@@ -280,7 +293,7 @@ std::vector<int> RankRows(CCFXQuery* query, int first, int last, SortKey firstKe
     return ranks;
   }
 
-  GroupStarts starts(count, false);
+  GroupStarts starts(count);
   OrderRuns(entries.get(), entries.get() + count, firstTexts, firstKey.direction, entries.get(),
             starts);
 
