@@ -128,6 +128,9 @@ bool EndsInKey(const RankEntry& entry, SortDirection direction) {
 constexpr std::ptrdiff_t kCompareMaxRun = 3;
 // How far ahead the loads of a run's next bytes ask for the entries, and for their texts.
 constexpr std::ptrdiff_t kEntryAhead = 16;
+// A deal whose largest part keeps at least (kLeadShare - 1) / kLeadShare of the run is followed
+// by one around the lead text: chosen on the real-keys benchmark's long paths at 10^6 rows.
+constexpr std::ptrdiff_t kLeadShare = 8;
 constexpr std::ptrdiff_t kTextAhead = 8;
 
 // Where groups of equal texts start, a bit per entry position: ranking numbers the groups in
@@ -145,16 +148,53 @@ class GroupStarts {
   SmallBuffer<std::uint64_t, 4> words_;
 };
 
+// Keys of the deal around a lead text, before the direction is folded in: a text equal to the
+// lead has the middle key; one that leaves it below the lead's byte at m has (m << 8 | byte) under
+// it, ascending in m; one that leaves it above has a key over it, descending in m. Texts of one
+// key agree with the lead before m and with each other at m; the low byte is 0 exactly where the
+// texts end there, as in a key of eight bytes.
+constexpr std::uint64_t kLeadMiddle = std::uint64_t{1} << 63;
+constexpr std::uint64_t kLeadFar = std::uint64_t{1} << 54;  // past any text's length
+
+std::uint64_t LeadKey(const char* text, const char* lead) {
+  for (std::size_t at = 0;; at += 8) {
+    const std::uint64_t mine = KeyColumn::FoldPacked(KeyColumn::LoadPacked(text + at));
+    const std::uint64_t theirs = KeyColumn::FoldPacked(KeyColumn::LoadPacked(lead + at));
+    if (mine == theirs) {
+      if ((mine & 0xFF) == 0) return kLeadMiddle;  // both end within these bytes
+      continue;
+    }
+    int byte = 0;  // the first byte that differs, from the top
+    while (((mine ^ theirs) >> (56 - 8 * byte) & 0xFF) == 0) ++byte;
+    const std::uint64_t m = at + static_cast<std::uint64_t>(byte);
+    const std::uint64_t c = (mine >> (56 - 8 * byte)) & 0xFF;
+    const std::uint64_t l = (theirs >> (56 - 8 * byte)) & 0xFF;
+    return c < l ? (m << 8 | c) : (kLeadMiddle | (kLeadFar - m) << 8 | c);
+  }
+}
+
+// Where the texts of a part of the deal around the lead agree to: the byte after m.
+std::size_t LeadPartDepth(std::uint64_t key) {
+  const std::uint64_t m = key < kLeadMiddle ? key >> 8 : kLeadFar - ((key & ~kLeadMiddle) >> 8);
+  return static_cast<std::size_t>(m) + 1;
+}
+
 // Orders [first, last), entries whose texts all have their first `depth` bytes equal (folded)
 // and none of which ends before that byte, by the rest of their texts in `direction`, and marks
 // in `starts` the position (from `base`) of every entry whose text differs from the one before
 // it, but the first's, which the caller marks. Runs long enough are dealt by their next eight
-// bytes, read from the kept texts into the entries' keys; a stretch that the whole run shares
-// is skipped at once. The largest part of each deal is ordered in this frame and the others
-// recursively, so the nesting is at most log2 of the run's length.
+// bytes, read from the kept texts into the entries' keys; where that would barely split the
+// run (the texts share long stretches, as paths under one folder do), they are dealt instead
+// by where each text leaves the first one's, found a word at a time, so that a shared stretch
+// costs one pass however long it is. The largest part of each deal is ordered in this frame and
+// the others recursively, so the nesting is at most log2 of the run's length.
 void OrderByTails(RankEntry* first, RankEntry* last, std::size_t depth, const KeyColumn& column,
-                  SortDirection direction, const RankEntry* base, GroupStarts& starts) {
+                  SortDirection direction, const RankEntry* base, GroupStarts& starts,
+                  bool aroundLead = false) {
   const auto mark = [&](const RankEntry* e) { starts.Mark(static_cast<std::size_t>(e - base)); };
+  const auto directed = [direction](std::uint64_t key) {
+    return direction == kAscending ? key : ~key;
+  };
   for (;;) {
     const std::ptrdiff_t count = last - first;
     if (count < kCompareMaxRun) {
@@ -169,40 +209,35 @@ void OrderByTails(RankEntry* first, RankEntry* last, std::size_t depth, const Ke
       }
       return;
     }
-    bool allEqual = true;
-    for (RankEntry* e = first; e != last; ++e) {
-      if (last - e > kEntryAhead) column.Prefetch(e[kEntryAhead].index);
-      if (last - e > kTextAhead) column.PrefetchWhole(e[kTextAhead].index, depth);
-      const std::uint64_t key = column.PrefixAt(e->index, depth);
-      e->key = direction == kAscending ? key : ~key;
-      allEqual = allEqual && e->key == first->key;
-    }
-    if (allEqual) {
-      if (EndsInKey(*first, direction)) return;  // one text, many times
-      // Every text goes on past these eight bytes: find the first byte after them where some
-      // text leaves the first one's, and deal from there.
-      const char* const lead = column.Whole(first->index) + depth + 8;
-      std::size_t common = std::size_t(-1);
-      bool identical = true;
-      for (const RankEntry* e = first + 1; e != last; ++e) {
-        const char* const text = column.Whole(e->index) + depth + 8;
-        // Stops where this text leaves the first, where the first ends, or where an earlier
-        // text left it; no later byte can matter.
-        std::size_t k = 0;
-        for (;; ++k) {
-          const unsigned char a = FoldCase(static_cast<unsigned char>(lead[k]));
-          if (a != FoldCase(static_cast<unsigned char>(text[k])) || a == 0 || k == common) break;
-        }
-        identical = identical && lead[k] == '\0' && text[k] == '\0';
-        if (k < common) common = k;
+    if (aroundLead) {
+      const char* const lead = column.Whole(first->index) + depth;
+      for (RankEntry* e = first; e != last; ++e) {
+        if (last - e > kEntryAhead) column.Prefetch(e[kEntryAhead].index);
+        if (last - e > kTextAhead) column.PrefetchWhole(e[kTextAhead].index, depth);
+        e->key = directed(LeadKey(column.Whole(e->index) + depth, lead));
       }
-      if (identical) return;
-      depth += 8 + common;
-      continue;
+    } else {
+      bool allEqual = true;
+      for (RankEntry* e = first; e != last; ++e) {
+        if (last - e > kEntryAhead) column.Prefetch(e[kEntryAhead].index);
+        if (last - e > kTextAhead) column.PrefetchWhole(e[kTextAhead].index, depth);
+        e->key = directed(column.PrefixAt(e->index, depth));
+        allEqual = allEqual && e->key == first->key;
+      }
+      if (allEqual) {
+        if (EndsInKey(*first, direction)) return;  // one text, many times
+        // Every text goes on past these eight bytes: deal from where they leave the first.
+        depth += 8;
+        aroundLead = true;
+        continue;
+      }
     }
     SortByKey(first, last, 56);
-    // Each part of equal keys is one group when its texts end in these bytes, else it is
-    // ordered on by the bytes after them; the largest part stays in this frame.
+    // Each part of equal keys is one group when its texts end there, else it is ordered on
+    // from where its texts agree to; the largest part stays in this frame.
+    const auto partDepth = [&](const RankEntry& e) {
+      return aroundLead ? depth + LeadPartDepth(directed(e.key)) : depth + 8;
+    };
     RankEntry* largest = nullptr;
     RankEntry* largestEnd = nullptr;
     for (RankEntry* part = first; part != last;) {
@@ -212,20 +247,23 @@ void OrderByTails(RankEntry* first, RankEntry* last, std::size_t depth, const Ke
       if (partEnd - part > 1 && !EndsInKey(*part, direction)) {
         if (largest == nullptr || partEnd - part > largestEnd - largest) {
           if (largest != nullptr) {
-            OrderByTails(largest, largestEnd, depth + 8, column, direction, base, starts);
+            OrderByTails(largest, largestEnd, partDepth(*largest), column, direction, base,
+                         starts);
           }
           largest = part;
           largestEnd = partEnd;
         } else {
-          OrderByTails(part, partEnd, depth + 8, column, direction, base, starts);
+          OrderByTails(part, partEnd, partDepth(*part), column, direction, base, starts);
         }
       }
       part = partEnd;
     }
     if (largest == nullptr) return;
+    depth = partDepth(*largest);
+    // A deal that left nearly the whole run in one part will likely do so again.
+    aroundLead = (largestEnd - largest) * kLeadShare >= count * (kLeadShare - 1);
     first = largest;
     last = largestEnd;
-    depth += 8;
   }
 }
 
