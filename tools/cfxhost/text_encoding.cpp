@@ -5,10 +5,12 @@
 namespace cfxhost {
 namespace {
 
-// The wide encoding that `bytes` begin in, or null. Without a byte-order mark, only text whose
-// first two characters are ASCII, each padded with NUL bytes, counts: those NUL bytes would be
-// refused anyway, so no file that cfxhost could read is taken for a wide one.
+// The wide encoding that `bytes` begin in, or null. Only a file with a NUL byte among its first
+// eight counts, a NUL that cfxhost would refuse anyway, so that no file it could read (a CSV
+// whose first field begins with the bytes of a byte-order mark, say) is taken for a wide one;
+// without a mark, only text whose first two characters are ASCII, padded with NUL bytes.
 const char* WideEncoding(std::string_view b) {
+  if (b.substr(0, 8).find('\0') == std::string_view::npos) return nullptr;
   const auto at = [&](std::size_t k) { return k < b.size() ? static_cast<unsigned char>(b[k]) : -1; };
   const auto ascii = [&](std::size_t k) { return at(k) > 0 && at(k) < 0x80; };
   if (at(0) == 0xFF && at(1) == 0xFE) return at(2) == 0 && at(3) == 0 ? "UTF-32 (little-endian)"
