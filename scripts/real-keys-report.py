@@ -267,7 +267,7 @@ def scrub(path):
     for name in ("host_name", "executable"):
         data.get("context", {}).pop(name, None)
     with open(path, "w") as f:
-        json.dump(data, f, indent=1)
+        json.dump(data, f, separators=(",", ":"))
         f.write("\n")
 
 

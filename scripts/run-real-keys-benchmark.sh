@@ -2,8 +2,8 @@
 # Builds the benchmarks in Release and times the tag on keys shaped like real data against the
 # floor of server traffic and SQLite; with --baseline REF, also builds the tag as it stands at
 # git REF (a branch, tag or commit, such as main) and times it in the same interleaved rounds.
-# Writes bench/results/DATE-real-keys.json (without host names or paths), the tables made from
-# it (.md) and the chart of time per row by shape (.svg). Takes about an hour with every size;
+# Writes bench/results/DATE-real-keys-COMMIT.json (without host names or paths), the tables made
+# from it (.md) and the chart of time per row by shape (.svg). Takes about an hour with every size;
 # further arguments go to the benchmark, such as --sizes=10,100,1000 or a --benchmark_filter.
 #   scripts/run-real-keys-benchmark.sh [--baseline REF] [ARGUMENTS]
 set -euo pipefail
@@ -36,7 +36,7 @@ if [ -n "$baseline_ref" ]; then
   args+=("--baseline=$work/build/CFX_Tindral.so")
 fi
 
-out="bench/results/$(date +%F)-real-keys"
+out="bench/results/$(date +%F)-real-keys-$(git rev-parse --short HEAD)"
 build-bench/bench/tindral_real_keys_benchmarks ${args[@]+"${args[@]}"} "$@" \
   --benchmark_out="$out.json" --benchmark_out_format=json
 scripts/real-keys-report.py --scrub "$out.json"
