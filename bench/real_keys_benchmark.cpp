@@ -1,9 +1,9 @@
 // Times the tag on keys shaped like real data (dates, e-mail addresses, codes, names, cities,
 // long paths, two keys) against a floor of server traffic that shares no code with the sorter,
 // SQLite's ORDER BY ... COLLATE NOCASE, the literal partition sort on small queries, and, when
-// given, another build of the tag loaded the same way (a build of main, say). Rows in random order, already in order and reversed; ascending and
-// descending; 10^6 rows and small queries. Reports server reads and writes per row and the peak
-// extra heap of each run.
+// given, another build of the tag loaded the same way (a build of main, say). Rows in random order,
+// already in order and reversed; ascending and descending; 10^6 rows and small queries. Reports
+// server reads and writes per row and the peak extra heap of each run.
 //
 //   real_keys_benchmarks [--tag=MODULE] [--baseline=MODULE] [--sizes=10,100,1000,1000000]
 //                        [Google Benchmark flags]

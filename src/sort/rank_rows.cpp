@@ -247,8 +247,7 @@ void OrderByTails(RankEntry* first, RankEntry* last, std::size_t depth, const Ke
       if (partEnd - part > 1 && !EndsInKey(*part, direction)) {
         if (largest == nullptr || partEnd - part > largestEnd - largest) {
           if (largest != nullptr) {
-            OrderByTails(largest, largestEnd, partDepth(*largest), column, direction, base,
-                         starts);
+            OrderByTails(largest, largestEnd, partDepth(*largest), column, direction, base, starts);
           }
           largest = part;
           largestEnd = partEnd;

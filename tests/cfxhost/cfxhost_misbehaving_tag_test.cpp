@@ -144,26 +144,26 @@ TEST(CfxhostMisbehavingTag, TheLibrarysWholeLifeIsWatched) {
 #endif
   const Case cases[] = {
 #if defined(_WIN32)
-      // Windows' loader catches a crash in DllMain and fails the load with its own error.
-      {"CFXHOST_FIXTURE_AT_LOAD=crash", "Print", 2,
-       "cfxhost: " + kFixture + ": cannot load the library: " +
-           cfxhost_test::SystemText(ERROR_NOACCESS) + "\n"},
+    // Windows' loader catches a crash in DllMain and fails the load with its own error.
+    {"CFXHOST_FIXTURE_AT_LOAD=crash", "Print", 2,
+     "cfxhost: " + kFixture +
+         ": cannot load the library: " + cfxhost_test::SystemText(ERROR_NOACCESS) + "\n"},
 #else
-      {"CFXHOST_FIXTURE_AT_LOAD=crash", "Print", -1,
-       "cfxhost: the library crashed while loading: " + crash},
+    {"CFXHOST_FIXTURE_AT_LOAD=crash", "Print", -1,
+     "cfxhost: the library crashed while loading: " + crash},
 #endif
 #if !defined(_WIN32)
-      // (Wine's loader catches a crash in DllMain as it unloads, too, and carries on.)
-      {"CFXHOST_FIXTURE_AT_UNLOAD=crash", "Print", -1,
-       "printf from the tag\ncout from the tag\ncfxhost: the library crashed while unloading: " +
-           crash},
+    // (Wine's loader catches a crash in DllMain as it unloads, too, and carries on.)
+    {"CFXHOST_FIXTURE_AT_UNLOAD=crash", "Print", -1,
+     "printf from the tag\ncout from the tag\ncfxhost: the library crashed while unloading: " +
+         crash},
 #endif
-      {"CFXHOST_FIXTURE_AT_LOAD=exit", "Print", 4,
-       "cfxhost: the library ended the process while loading\n"},
-      {"CFXHOST_FIXTURE_AT_UNLOAD=exit", "Print", 4,
-       "printf from the tag\ncout from the tag\n"
-       "cfxhost: the library ended the process while unloading\n"},
-      {"", "Exit", 4, "cfxhost: the tag ended the process\n"},
+    {"CFXHOST_FIXTURE_AT_LOAD=exit", "Print", 4,
+     "cfxhost: the library ended the process while loading\n"},
+    {"CFXHOST_FIXTURE_AT_UNLOAD=exit", "Print", 4,
+     "printf from the tag\ncout from the tag\n"
+     "cfxhost: the library ended the process while unloading\n"},
+    {"", "Exit", 4, "cfxhost: the tag ended the process\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.setting) + " " + c.entry);

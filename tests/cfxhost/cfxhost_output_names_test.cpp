@@ -56,8 +56,7 @@ TEST(CfxhostOutputNames, NamesAsLongAsAFolderAllows) {
 // is refused before the tag runs, and the library is left as it was.
 TEST(CfxhostOutputNames, TheLibraryItselfIsBadUse) {
   const std::string library = Scratch() + "/copy-of-tag.lib";
-  std::filesystem::copy_file(kLibrary, library,
-                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(kLibrary, library, std::filesystem::copy_options::overwrite_existing);
   const std::string original = Slurp(library);
   std::vector<std::string> names = {library};
 #if !defined(_WIN32)

@@ -627,7 +627,9 @@ TEST(Cfxhost, BadInputExitsWithStatusTwoAndWritesNothing) {
        "cfxhost: @:1: the query has no DATA"},
       {"UTF-16 CSV with its byte-order mark, as Windows tools write it",
        "w1.csv",
-       std::string("\xff\xfe" "A\0,\0B\0\n\0", 10),
+       std::string("\xff\xfe"
+                   "A\0,\0B\0\n\0",
+                   10),
        {kLibrary, "@", "COLUMN1=A"},
        "cfxhost: @: the file is UTF-16 (little-endian) text, and cfxhost reads UTF-8: convert it "
        "first, such as with iconv -f UTF-16 -t UTF-8, or in PowerShell with Get-Content FILE | "

@@ -19,13 +19,13 @@ struct Outcome {
 };
 
 struct RunOptions {
-  std::string input;             // standard input
-  int timeoutSeconds = 120;      // then the run is killed and reported as timed out
-  std::string workingDirectory;  // where the run starts; empty for the test's own
+  std::string input;                     // standard input
+  int timeoutSeconds = 120;              // then the run is killed and reported as timed out
+  std::string workingDirectory;          // where the run starts; empty for the test's own
   std::vector<std::string> environment;  // NAME=VALUE set for the run, beside the test's own
 #if !defined(_WIN32)
-  rlim_t dataLimit = 0;      // RLIMIT_DATA for the run, 0 for none
-  rlim_t fileSizeLimit = 0;  // RLIMIT_FSIZE for the run, 0 for none
+  rlim_t dataLimit = 0;               // RLIMIT_DATA for the run, 0 for none
+  rlim_t fileSizeLimit = 0;           // RLIMIT_FSIZE for the run, 0 for none
   bool fileSizeSignalIgnored = true;  // with that limit, SIGXFSZ ignored, else its default action
   bool standardErrorClosed = false;   // the run starts with descriptor 2 closed (2>&-)
 #endif

@@ -245,9 +245,9 @@ class QueryHandler {
     if (!sawData_) throw InputError("the query has no DATA", fileName_, 1);
     // Checked before any row is made, so that a count alone cannot claim memory.
     if (columns_.empty() && rowCount_ && *rowCount_ != 0) {
-      throw InputError("ROWCOUNT is " + std::to_string(*rowCount_) +
-                           ", but a query without columns has no rows",
-                       fileName_, rowCountLine_);
+      throw InputError(
+          "ROWCOUNT is " + std::to_string(*rowCount_) + ", but a query without columns has no rows",
+          fileName_, rowCountLine_);
     }
     if (columns_.empty() && !rows_.empty()) {
       throw InputError("DATA has rows, but a query without columns has none", fileName_,

@@ -21,17 +21,20 @@ struct CrashSignal {
 };
 
 constexpr CrashSignal kCrashSignals[] = {
-    {SIGSEGV, "SIGSEGV (invalid memory access)\n"}, {SIGBUS, "SIGBUS (bus error)\n"},
-    {SIGFPE, "SIGFPE (arithmetic error)\n"},        {SIGILL, "SIGILL (illegal instruction)\n"},
-    {SIGABRT, "SIGABRT (aborted)\n"},               {SIGTRAP, "SIGTRAP (trace trap)\n"},
+    {SIGSEGV, "SIGSEGV (invalid memory access)\n"},
+    {SIGBUS, "SIGBUS (bus error)\n"},
+    {SIGFPE, "SIGFPE (arithmetic error)\n"},
+    {SIGILL, "SIGILL (illegal instruction)\n"},
+    {SIGABRT, "SIGABRT (aborted)\n"},
+    {SIGTRAP, "SIGTRAP (trace trap)\n"},
     {SIGSYS, "SIGSYS (bad system call)\n"},
 };
 constexpr int kSignals = static_cast<int>(std::size(kCrashSignals));
 
 // What each phase's reports begin with, indexed by LibraryPhase.
-constexpr const char* kCrashed[] = {nullptr, "cfxhost: the library crashed while loading: ",
-                                    "cfxhost: the tag crashed: ",
-                                    "cfxhost: the library crashed while unloading: "};
+constexpr const char* kCrashed[] = {
+    nullptr, "cfxhost: the library crashed while loading: ", "cfxhost: the tag crashed: ",
+    "cfxhost: the library crashed while unloading: "};
 constexpr const char* kEnded[] = {nullptr, "cfxhost: the library ended the process while loading\n",
                                   "cfxhost: the tag ended the process\n",
                                   "cfxhost: the library ended the process while unloading\n"};

@@ -35,9 +35,9 @@ constexpr CrashCode kCrashCodes[] = {
 };
 
 // What each phase's reports begin with, indexed by LibraryPhase.
-constexpr const char* kCrashed[] = {nullptr, "cfxhost: the library crashed while loading: ",
-                                    "cfxhost: the tag crashed: ",
-                                    "cfxhost: the library crashed while unloading: "};
+constexpr const char* kCrashed[] = {
+    nullptr, "cfxhost: the library crashed while loading: ", "cfxhost: the tag crashed: ",
+    "cfxhost: the library crashed while unloading: "};
 constexpr const char* kEnded[] = {nullptr, "cfxhost: the library ended the process while loading\n",
                                   "cfxhost: the tag ended the process\n",
                                   "cfxhost: the library ended the process while unloading\n"};
@@ -65,7 +65,8 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* pointers) {
   std::snprintf(line, sizeof line, "%sexception 0x%08lX\n", kCrashed[phase],
                 static_cast<unsigned long>(code));
   for (const CrashCode& crash : kCrashCodes) {
-    if (crash.code == code) std::snprintf(line, sizeof line, "%s%s\n", kCrashed[phase], crash.report);
+    if (crash.code == code)
+      std::snprintf(line, sizeof line, "%s%s\n", kCrashed[phase], crash.report);
   }
   Say(line);
   TerminateProcess(GetCurrentProcess(), code);
@@ -99,8 +100,8 @@ void ReportExit() { WatchExit(nullptr, DLL_PROCESS_DETACH, nullptr); }
 extern "C" const PIMAGE_TLS_CALLBACK cfxhost_exit_watch = cfxhost::WatchExit;
 #pragma const_seg()
 #else
-extern "C" __attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK
-    cfxhost_exit_watch = cfxhost::WatchExit;
+extern "C" __attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK cfxhost_exit_watch =
+    cfxhost::WatchExit;
 #endif
 
 namespace cfxhost {
@@ -144,8 +145,9 @@ void SetStandardOutputAside() {
     wchar_t folder[MAX_PATH + 1];
     wchar_t name[MAX_PATH + 1];
     if (GetTempPathW(MAX_PATH + 1, folder) != 0 && GetTempFileNameW(folder, L"cfx", 0, name) != 0) {
-      error = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+      error =
+          CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
       if (error != INVALID_HANDLE_VALUE) {
         SetStdHandle(STD_ERROR_HANDLE, error);
         const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(error), _O_BINARY);
