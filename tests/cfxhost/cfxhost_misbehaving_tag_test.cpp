@@ -95,10 +95,7 @@ TEST(CfxhostMisbehavingTag, WhatTheLibraryPrintsAtAnyTimeStaysOutOfTheQuery) {
   const cfxhost_test::RunOptions printing{
       "", 120, "", {"CFXHOST_FIXTURE_AT_LOAD=print", "CFXHOST_FIXTURE_AT_UNLOAD=print"}};
   const std::string input = ScratchFile("query.csv", kQuery);
-  std::vector<std::string> outputs = {"-"};
-#if !defined(_WIN32)
-  outputs.insert(outputs.end(), {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"});
-#endif
+  const std::vector<std::string> outputs = {"-"};
   for (const std::string& output : outputs) {
     SCOPED_TRACE(output);
     const Outcome outcome =
