@@ -29,9 +29,11 @@ const cfxhost::QueryTable& Table(int rows) {
       return text;
     };
     table.columns = {"K1", "K2", "PAYLOAD"};
-    table.rows.reserve(static_cast<std::size_t>(rows));
+    table.cells = standin::CellTexts(table.columns.size());
     for (int r = 0; r < rows; ++r) {
-      table.rows.push_back({letters(5), letters(1), "payload " + std::to_string(r)});
+      table.cells.Append(letters(5));
+      table.cells.Append(letters(1));
+      table.cells.Append("payload " + std::to_string(r));
     }
   }
   return table;
@@ -65,7 +67,7 @@ void Read(benchmark::State& state, Writer write, Reader read) {
   const std::string bytes = write(Table(static_cast<int>(state.range(0))));
   for (auto _ : state) {
     const cfxhost::QueryTable table = read(bytes, "bench");
-    benchmark::DoNotOptimize(table.rows.data());
+    benchmark::DoNotOptimize(table.cells.cellCount());
   }
   Report(state, bytes.size());
 }

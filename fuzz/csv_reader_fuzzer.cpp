@@ -33,10 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     cfxhost::QueryTable table;
     table.byteOrderMark = data.ConsumeBool();
     for (int c = 0; c < columns; ++c) table.columns.push_back("C" + std::to_string(c));
+    table.cells = standin::CellTexts(table.columns.size());
     for (int r = data.ConsumeIntegralInRange<int>(0, 6); r > 0; --r) {
-      std::vector<std::string> row;
-      for (int c = 0; c < columns; ++c) row.push_back(Field(data));
-      table.rows.push_back(row);
+      for (int c = 0; c < columns; ++c) table.cells.Append(Field(data));
     }
     ExpectRoundTrip(kCsv, table);
     return 0;

@@ -31,7 +31,7 @@ inline void ExpectRoundTrip(const QueryFormat& format, const cfxhost::QueryTable
     std::fprintf(stderr, "%s\n", e.Report().c_str());
     Mismatch("the reader refused the writer's own output");
   }
-  if (back.columns != table.columns || back.rows != table.rows) {
+  if (back.columns != table.columns || back.cells.Rows() != table.cells.Rows()) {
     Mismatch("a cell changed on the way through the writer and the reader");
   }
   if (back.byteOrderMark != table.byteOrderMark || back.shape != table.shape) {

@@ -9,46 +9,32 @@
 namespace standin {
 
 MemoryQuery::MemoryQuery(CallMonitor& monitor, std::vector<std::string> columnNames,
-                         std::vector<Row> rows, TextLending lending)
+                         const std::vector<Row>& rows, TextLending lending)
+    : MemoryQuery(monitor, columnNames, CellTexts::FromRows(columnNames.size(), rows), lending) {}
+
+MemoryQuery::MemoryQuery(CallMonitor& monitor, std::vector<std::string> columnNames,
+                         CellTexts cells, TextLending lending)
     : monitor_(monitor),
       columns_(monitor, std::move(columnNames)),
-      rowCount_(rows.size()),
+      cells_(std::move(cells)),
       lending_(lending) {
-  cells_.reserve(rows.size() * columns_.names.size());
-  for (Row& row : rows) {
-    if (row.size() != columns_.names.size()) {
-      throw std::invalid_argument("every row needs one text per column");
-    }
-    for (std::string& text : row) cells_.push_back(std::move(text));
+  if (cells_.width() != columns_.names.size() && cells_.cellCount() != 0) {
+    throw std::invalid_argument("every row needs one text per column");
   }
+  cells_.SetWidth(columns_.names.size());
 }
 
-std::vector<MemoryQuery::Row> MemoryQuery::rows() const {
-  std::vector<Row> table(rowCount_);
-  const std::size_t width = columns_.names.size();
-  for (std::size_t r = 0; r < rowCount_; ++r) {
-    table[r].assign(cells_.begin() + static_cast<std::ptrdiff_t>(r * width),
-                    cells_.begin() + static_cast<std::ptrdiff_t>((r + 1) * width));
-  }
-  return table;
-}
-
-std::vector<MemoryQuery::Row> MemoryQuery::TakeRows() {
-  const std::size_t width = columns_.names.size();
-  std::vector<Row> table(rowCount_);
-  for (std::size_t r = 0; r < rowCount_; ++r) {
-    table[r].reserve(width);
-    for (std::size_t c = 0; c < width; ++c) table[r].push_back(std::move(cells_[r * width + c]));
-  }
-  cells_ = {};
-  rowCount_ = 0;
-  return table;
+CellTexts MemoryQuery::TakeCells() {
+  Returning();
+  CellTexts cells = std::move(cells_);
+  cells_ = CellTexts(columns_.names.size());
+  return cells;
 }
 
 int MemoryQuery::GetRowCount() {
   const HostCall call(monitor_, HostOperation::kGetRowCount);
   Returning();
-  return static_cast<int>(rowCount_);
+  return static_cast<int>(cells_.rowCount());
 }
 
 CCFXStringSet* MemoryQuery::GetColumns() {
@@ -59,37 +45,52 @@ CCFXStringSet* MemoryQuery::GetColumns() {
 
 const char* MemoryQuery::GetData(int row, int column) {
   const HostCall call(monitor_, HostOperation::kGetData);
-  const std::string& text = Cell(row, column, "GetData");
+  lentCell_ = Cell(row, column, "GetData");
+  const char* const text = cells_.Text(lentCell_);
   if (lending_ == TextLending::kStored) {
     Returning();
-    return text.c_str();
+    lentText_ = text;
+    return text;
   }
-  auto fresh = std::make_unique<char[]>(text.size() + 1);
-  std::memcpy(fresh.get(), text.c_str(), text.size() + 1);
+  const std::size_t size = std::strlen(text) + 1;
+  auto fresh = std::make_unique<char[]>(size);
+  std::memcpy(fresh.get(), text, size);
   lent_ = std::move(fresh);  // releases the text lent by the previous call
-  return lent_.get();
+  lentText_ = lent_.get();
+  return lentText_;
 }
 
 void MemoryQuery::SetData(int row, int column, const char* text) {
   const HostCall call(monitor_, HostOperation::kSetData);
   if (text == nullptr) throw monitor_.Violation("SetData given null");
-  std::string& cell = Cell(row, column, "SetData");
-  // Copy before releasing anything: `text` may be the previous GetData result.
-  std::string copy(text);
+  const std::size_t cell = Cell(row, column, "SetData");
+  // Copied or shared before anything is released: `text` may be the previous GetData result.
+  if (IsLentText(text)) {
+    cells_.Share(cell, lentCell_);
+  } else {
+    cells_.Set(cell, text);
+  }
   Returning();
-  cell = std::move(copy);
+  // No stored text is lent out now (a copy is), so room that overwritten texts held can go.
+  if (lending_ == TextLending::kUntilNextCall && cells_.WorthCompacting()) cells_.Compact();
   monitor_.AfterEffect();
 }
 
-std::string& MemoryQuery::Cell(int row, int column, const char* operation) {
-  const bool inRange = row >= 1 && static_cast<std::size_t>(row) <= rowCount_ && column >= 1 &&
-                       static_cast<std::size_t>(column) <= columns_.names.size();
+bool MemoryQuery::IsLentText(const char* text) const {
+  if (text != lentText_ || text == nullptr) return false;
+  // A tag may have written into a copy lent to it: what it passes then is its own text.
+  return lending_ == TextLending::kStored || std::strcmp(text, cells_.Text(lentCell_)) == 0;
+}
+
+std::size_t MemoryQuery::Cell(int row, int column, const char* operation) {
+  const bool inRange = row >= 1 && static_cast<std::size_t>(row) <= cells_.rowCount() &&
+                       column >= 1 && static_cast<std::size_t>(column) <= columns_.names.size();
   if (!inRange) {
     throw monitor_.Violation(std::string(operation) + "(" + std::to_string(row) + ", " +
                              std::to_string(column) + ") out of range");
   }
-  return cells_[(static_cast<std::size_t>(row) - 1) * columns_.names.size() +
-                static_cast<std::size_t>(column) - 1];
+  return (static_cast<std::size_t>(row) - 1) * columns_.names.size() +
+         static_cast<std::size_t>(column) - 1;
 }
 
 int MemoryQuery::ColumnSet::GetCount() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "call_monitor.h"
+#include "cell_texts.h"
 #include "cfx_host.h"
 
 namespace standin {
@@ -14,7 +15,8 @@ enum class TextLending {
   // A fresh buffer each call, released when the next call on the query returns, so that a tag
   // which keeps the text longer reads freed memory (caught by AddressSanitizer).
   kUntilNextCall,
-  // The stored text itself, valid until that cell is written: lighter, for large runs.
+  // The stored text itself, valid until that cell is written: lighter, for large runs. Room
+  // that overwritten texts held is then never given back, since any text may still be lent.
   kStored,
 };
 
@@ -24,7 +26,10 @@ class MemoryQuery final : public CCFXQuery {
   using Row = std::vector<std::string>;
 
   // Every row must have one text per column.
-  MemoryQuery(CallMonitor& monitor, std::vector<std::string> columnNames, std::vector<Row> rows,
+  MemoryQuery(CallMonitor& monitor, std::vector<std::string> columnNames,
+              const std::vector<Row>& rows, TextLending lending = TextLending::kUntilNextCall);
+  // The cells' width must be the number of columns.
+  MemoryQuery(CallMonitor& monitor, std::vector<std::string> columnNames, CellTexts cells,
               TextLending lending = TextLending::kUntilNextCall);
 
   int GetRowCount() override;
@@ -34,10 +39,12 @@ class MemoryQuery final : public CCFXQuery {
 
   // The table as it stands, read without counting or faults.
   const std::vector<std::string>& columnNames() const { return columns_.names; }
-  std::vector<Row> rows() const;
-  // Moves the rows out, leaving the query empty: for writing a large query without a copy.
-  std::vector<Row> TakeRows();
-  std::size_t rowCount() const { return rowCount_; }
+  std::vector<Row> rows() const { return cells_.Rows(); }
+  const CellTexts& cells() const { return cells_; }
+  // Moves the cells out, leaving the query without rows: for writing a large query without a
+  // copy.
+  CellTexts TakeCells();
+  std::size_t rowCount() const { return cells_.rowCount(); }
 
  private:
   class ColumnSet final : public CCFXStringSet {
@@ -51,19 +58,27 @@ class MemoryQuery final : public CCFXQuery {
     std::vector<std::string> names;
   };
 
-  // Checks a cell address and returns the stored text, or raises a contract violation.
-  std::string& Cell(int row, int column, const char* operation);
+  // Checks a cell address and returns the cell's index, or raises a contract violation.
+  std::size_t Cell(int row, int column, const char* operation);
   // Called as each query operation returns: the text lent by the previous GetData expires.
-  void Returning() { lent_.reset(); }
+  void Returning() {
+    lent_.reset();
+    lentText_ = nullptr;
+  }
+  // Whether `text` is the text that the last GetData lent, unchanged: a SetData given it shares
+  // the lent cell's text instead of copying it, as a server keeps one value for both cells.
+  bool IsLentText(const char* text) const;
 
   CallMonitor& monitor_;
   ColumnSet columns_;
   // Every cell in one block, row after row, so that a row is one place in memory as it would be
   // in a server's own table.
-  std::vector<std::string> cells_;
-  std::size_t rowCount_ = 0;
+  CellTexts cells_;
   TextLending lending_;
+  // What the last GetData lent (the copy, under kUntilNextCall) and the cell it came from.
   std::unique_ptr<char[]> lent_;
+  const char* lentText_ = nullptr;
+  std::size_t lentCell_ = 0;
 };
 
 }  // namespace standin

@@ -49,6 +49,57 @@ TEST(Cfxhost, SortsCsvByOneAndTwoKeys) {
             "NAME,DEPT,SALARY\r\ncy,Legal,100\r\nAnn,sales,9\r\nal,SALES,9\r\nbob,Sales,10\r\n");
 }
 
+// A query far larger than the pieces the output is written in: texts short enough for a cell's
+// own room and longer ones, quoted fields among them, come back whole and in order through
+// CSV, JSON by rows and JSON by columns.
+TEST(Cfxhost, LargeQueriesComeBackWholeInEveryFormat) {
+  std::vector<std::string> keys;
+  std::string csv = "KEY,TEXT\n";
+  for (int r = 0; r < 20000; ++r) {
+    const int n = (r * 7919) % 20000;
+    std::string key = std::string(static_cast<std::size_t>(n % 11), 'k') + std::to_string(n);
+    const std::string text = n % 3 == 0 ? "\"a, \"\"quoted\"\" text\"" : std::string(n % 40, 'x');
+    csv += key + "," + text + "\n";
+  }
+  const std::string input = ScratchFile("large.csv", csv);
+  const Outcome sorted = RunCfxhost({kLibrary, input, "COLUMN1=KEY"});
+  ASSERT_EQ(sorted.status, 0) << sorted.err;
+  ASSERT_GT(sorted.out.size(), std::size_t{1} << 18);
+  // Every record, once, in order of its key.
+  std::vector<std::string> records;
+  for (std::size_t at = sorted.out.find("\r\n") + 2; at < sorted.out.size();) {
+    const std::size_t end = sorted.out.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    records.push_back(sorted.out.substr(at, end - at));
+    at = end + 2;
+  }
+  ASSERT_EQ(records.size(), 20000U);
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    ASSERT_LT(records[i - 1].substr(0, records[i - 1].find(',')),
+              records[i].substr(0, records[i].find(',')));
+  }
+  // Through JSON of each shape and back, the same bytes.
+  const std::string rows = ScratchFile("large-rows.json", "");
+  ASSERT_EQ(RunCfxhost({kLibrary, input, "COLUMN1=KEY", "-o", rows}).status, 0);
+  const Outcome fromRows = RunCfxhost({kLibrary, rows, "COLUMN1=KEY", "--to", "csv"});
+  EXPECT_EQ(fromRows.status, 0) << fromRows.err;
+  EXPECT_TRUE(fromRows.out == sorted.out);
+  std::string byColumns = "{\"COLUMNS\":[\"KEY\",\"TEXT\"],\"DATA\":{\"TEXT\":[";
+  std::string keyValues;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::size_t comma = records[i].find(',');
+    std::string text = records[i].substr(comma + 1);
+    if (!text.empty() && text[0] == '"') text = "a, \\\"quoted\\\" text";
+    byColumns += (i ? ",\"" : "\"") + text + "\"";
+    keyValues += (i ? ",\"" : "\"") + records[i].substr(0, comma) + "\"";
+  }
+  byColumns += "],\"KEY\":[" + keyValues + "]}}";
+  const Outcome fromColumns = RunCfxhost(
+      {kLibrary, ScratchFile("large-columns.json", byColumns), "COLUMN1=KEY", "--to", "csv"});
+  EXPECT_EQ(fromColumns.status, 0) << fromColumns.err;
+  EXPECT_TRUE(fromColumns.out == sorted.out);
+}
+
 #if !defined(_WIN32)
 // --stats counts the heap that the tag itself claims: none for a few rows of short texts,
 // sorted on the call's own stack, and some for a long query; never the stand-in host's own.
@@ -774,9 +825,10 @@ TEST(CfxhostUnderLimits, RunningOutOfMemoryWhileReadingIsCfxhostsOwnFailure) {
 #elif defined(CFX_UNDER_SANITIZER)
   GTEST_SKIP() << "a data limit stops the sanitizer's own reservations";
 #else
-  // 4 MiB of one-byte fields become millions of texts: far more than 64 MiB of heap.
+  // 16 MiB of one-byte fields become 8 million cells of 8 bytes and a bit each: more than 64 MiB
+  // of heap with the file's own bytes.
   std::string csv = "A,B\n";
-  for (int i = 0; i < 1 << 20; ++i) csv += "a,b\n";
+  for (int i = 0; i < 1 << 22; ++i) csv += "a,b\n";
   const std::string input = ScratchFile("big.csv", csv);
   cfxhost_test::RunOptions options;
   options.dataLimit = 64u << 20;

@@ -12,7 +12,7 @@ TagCall::TagCall(std::vector<std::string> columns, Rows rows, Attributes attribu
   for (auto& [name, value] : attributes) request.SetAttribute(name, value);
 }
 
-TagCall::TagCall(Attributes attributes) : query(monitor, {}, {}), request(monitor, nullptr) {
+TagCall::TagCall(Attributes attributes) : query(monitor, {}, Rows{}), request(monitor, nullptr) {
   for (auto& [name, value] : attributes) request.SetAttribute(name, value);
 }
 

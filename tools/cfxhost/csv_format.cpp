@@ -1,11 +1,13 @@
 #include "csv_format.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
 #include "column_names.h"
 #include "input_error.h"
 #include "text_encoding.h"
+#include "utf8.h"
 
 namespace cfxhost {
 
@@ -14,14 +16,16 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // One pass over the bytes, a record at a time, counting lines as it goes (CRLF, LF and CR each
-// end one), so that every problem names the line where it is.
+// end one), so that every problem names the line where it is. Fields go straight into the
+// table's cells: an unquoted field is copied once, from the file's bytes.
 class CsvReader {
  public:
-  CsvReader(const std::string& bytes, const std::string& fileName, char delimiter)
+  CsvReader(const std::string& bytes, const std::string& fileName, char delimiter, bool utf8Only)
       : at_(bytes.data()),
         end_(bytes.data() + bytes.size()),
         fileName_(fileName),
-        delimiter_(delimiter) {}
+        delimiter_(delimiter),
+        utf8Only_(utf8Only) {}
 
   QueryTable Read() {
     QueryTable table;
@@ -31,30 +35,46 @@ class CsvReader {
       table.byteOrderMark = true;
     }
     if (at_ == end_) throw InputError("the file is empty: no header row", fileName_);
-    ReadRecord(table.columns);
+    ReadRecord([&](std::string_view name, std::size_t index) {
+      if (utf8Only_ && !IsUtf8(name)) {
+        throw InputError("column name " + std::to_string(index + 1) +
+                             " is not valid UTF-8, which JSON cannot carry",
+                         fileName_, 1);
+      }
+      table.columns.emplace_back(name);
+    });
     if (const std::string* repeated = RepeatedColumnName(table.columns)) {
       throw InputError("column name \"" + *repeated + "\" repeats an earlier one (ignoring case)",
                        fileName_, 1);
     }
     const std::size_t width = table.columns.size();
-    std::vector<std::string> record;
+    table.cells = standin::CellTexts(width);
+    // Every field but the last ends in a delimiter or a line end, so the file's line ends bound
+    // the rows and its bytes the cells: room is claimed once, never doubled on the way.
+    const auto lines = static_cast<std::size_t>(std::count(at_, end_, '\n'));
+    table.cells.Reserve(std::min((lines + 1) * width, static_cast<std::size_t>(end_ - at_) + 1));
     while (at_ != end_) {
       const long recordLine = line_;
-      const bool blank = ReadRecord(record);
-      if (record.size() != width) {
+      std::size_t fields = 0;
+      const bool blank = ReadRecord([&](std::string_view field, std::size_t index) {
+        ++fields;
+        if (index >= width) return;  // reported once the record's length is known
+        if (utf8Only_ && !IsUtf8(field)) {
+          throw InputError(
+              "column " + table.columns[index] + " is not valid UTF-8, which JSON cannot carry",
+              fileName_, recordLine);
+        }
+        table.cells.Append(field);
+      });
+      if (fields != width) {
         if (blank) {
           throw InputError(
               "a blank line where a row of " + std::to_string(width) + " fields was expected",
               fileName_, recordLine);
         }
-        throw InputError(
-            "row has " + Fields(record.size()) + ", the header " + std::to_string(width), fileName_,
-            recordLine);
+        throw InputError("row has " + Fields(fields) + ", the header " + std::to_string(width),
+                         fileName_, recordLine);
       }
-      table.rows.push_back(std::move(record));
-      table.rowLines.push_back(recordLine);
-      record = {};
-      record.reserve(width);
     }
     return table;
   }
@@ -73,16 +93,17 @@ class CsvReader {
     ++line_;
   }
 
-  // Reads the fields of one record and the line end after it, if any. True when the record's
-  // line is blank.
-  bool ReadRecord(std::vector<std::string>& record) {
-    record.clear();
+  // Reads the fields of one record and the line end after it, if any, handing each field and its
+  // place in the record to `take`. True when the record's line is blank.
+  template <class Take>
+  bool ReadRecord(Take take) {
     const char* const start = at_;
-    for (;;) {
-      record.push_back(at_ != end_ && *at_ == '"' ? QuotedField() : PlainField());
-      if (std::memchr(record.back().data(), '\0', record.back().size()) != nullptr) {
+    for (std::size_t index = 0;; ++index) {
+      const std::string_view field = at_ != end_ && *at_ == '"' ? QuotedField() : PlainField();
+      if (std::memchr(field.data(), '\0', field.size()) != nullptr) {
         throw InputError("a field holds a NUL byte, which a text cannot", fileName_, line_);
       }
+      take(field, index);
       if (at_ == end_) return false;
       if (*at_ == delimiter_) {
         ++at_;
@@ -94,7 +115,7 @@ class CsvReader {
     }
   }
 
-  std::string PlainField() {
+  std::string_view PlainField() {
     const char* const start = at_;
     while (at_ != end_ && *at_ != delimiter_ && *at_ != '\r' && *at_ != '\n') {
       if (*at_ == '"') {
@@ -104,13 +125,15 @@ class CsvReader {
       }
       ++at_;
     }
-    return std::string(start, at_);
+    return std::string_view(start, static_cast<std::size_t>(at_ - start));
   }
 
-  std::string QuotedField() {
+  // The field's text, unquoted, in room of the reader's own: valid until the next field.
+  std::string_view QuotedField() {
     const long openLine = line_;
     ++at_;  // the opening quote
-    std::string field;
+    std::string& field = quoted_;
+    field.clear();
     for (;;) {
       const char* const run = at_;
       while (at_ != end_ && *at_ != '"' && *at_ != '\r' && *at_ != '\n') ++at_;
@@ -142,7 +165,9 @@ class CsvReader {
   const char* const end_;
   const std::string& fileName_;
   const char delimiter_;
+  const bool utf8Only_;
   long line_ = 1;
+  std::string quoted_;
 };
 
 bool NeedsQuotes(std::string_view field, bool onlyField, bool firstOfFile, char delimiter) {
@@ -154,41 +179,64 @@ bool NeedsQuotes(std::string_view field, bool onlyField, bool firstOfFile, char 
   return false;
 }
 
-void AppendRecord(std::string& out, const std::vector<std::string>& fields, char delimiter,
+// Appends one record, each field quoted only when it must be.
+template <class FieldAt>
+void AppendRecord(ByteSink& out, std::size_t count, FieldAt fieldAt, char delimiter,
                   bool firstOfFile) {
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) out += delimiter;
-    const std::string& field = fields[i];
-    if (!NeedsQuotes(field, fields.size() == 1, firstOfFile && i == 0, delimiter)) {
-      out += field;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) out.Append(delimiter);
+    const std::string_view field = fieldAt(i);
+    if (!NeedsQuotes(field, count == 1, firstOfFile && i == 0, delimiter)) {
+      out.Append(field);
       continue;
     }
-    out += '"';
+    out.Append('"');
     for (std::size_t from = 0;;) {
       const std::size_t quote = field.find('"', from);
-      out.append(field, from, quote == std::string::npos ? std::string::npos : quote + 1 - from);
-      if (quote == std::string::npos) break;
-      out += '"';
+      if (quote == std::string_view::npos) {
+        out.Append(field.substr(from));
+        break;
+      }
+      out.Append(field.substr(from, quote + 1 - from));
+      out.Append('"');
       from = quote + 1;
     }
-    out += '"';
+    out.Append('"');
   }
-  out += "\r\n";
+  out.Append("\r\n");
 }
 
 }  // namespace
 
-QueryTable ReadCsv(const std::string& bytes, const std::string& fileName, char delimiter) {
+QueryTable ReadCsv(const std::string& bytes, const std::string& fileName, char delimiter,
+                   bool utf8Only) {
   RefuseWideText(bytes, fileName);
-  return CsvReader(bytes, fileName, delimiter).Read();
+  return CsvReader(bytes, fileName, delimiter, utf8Only).Read();
+}
+
+void WriteCsv(const QueryTable& table, char delimiter, ByteSink& out) {
+  if (table.byteOrderMark) out.Append(kByteOrderMark);
+  AppendRecord(
+      out, table.columns.size(), [&](std::size_t c) { return std::string_view(table.columns[c]); },
+      delimiter, !table.byteOrderMark);
+  const standin::CellTexts& cells = table.cells;
+  const std::size_t width = table.columns.size();
+  for (std::size_t r = 0; r < cells.rowCount(); ++r) {
+    AppendRecord(
+        out, width, [&](std::size_t c) { return std::string_view(cells.Text(r, c)); }, delimiter,
+        false);
+  }
 }
 
 std::string WriteCsv(const QueryTable& table, char delimiter) {
-  std::string out;
-  if (table.byteOrderMark) out += kByteOrderMark;
-  AppendRecord(out, table.columns, delimiter, !table.byteOrderMark);
-  for (const auto& row : table.rows) AppendRecord(out, row, delimiter, false);
-  return out;
+  std::string bytes;
+  ByteSink sink([&](const char* piece, std::size_t size) {
+    bytes.append(piece, size);
+    return true;
+  });
+  WriteCsv(table, delimiter, sink);
+  sink.Finish();
+  return bytes;
 }
 
 }  // namespace cfxhost

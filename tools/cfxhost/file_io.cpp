@@ -25,7 +25,7 @@ bool OutputTarget::Replaces(const std::string& other) const {
   return Resolve(target) == Kind::kRegularFile && SameFile(target, other);
 }
 
-void OutputTarget::Write(const std::string& bytes) const {
+void OutputTarget::Write(const Producer& produce) const {
   std::string target;
   Kind kind = Kind::kStandardOutput;
   try {
@@ -36,16 +36,16 @@ void OutputTarget::Write(const std::string& bytes) const {
   }
   switch (kind) {
     case Kind::kStandardOutput:
-      WriteToStandardOutput(bytes);
+      WriteToStandardOutput(produce);
       return;
     case Kind::kNewFile:
-      Replace(target, false, bytes);
+      Replace(target, false, produce);
       return;
     case Kind::kRegularFile:
-      Replace(target, true, bytes);
+      Replace(target, true, produce);
       return;
     case Kind::kWriteThrough:
-      WriteThrough(target, bytes);
+      WriteThrough(target, produce);
       return;
   }
 }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "byte_sink.h"
+
 namespace cfxhost {
 
 // Whether anything is at `path` (a file, a folder, a device).
@@ -26,9 +28,9 @@ class OutputTarget {
   // at all (a folder, a missing folder, a link loop).
   explicit OutputTarget(std::string path);
 
-  // Writes `bytes` there, only now opening a pipe or device. Throws CannotFinish when the write
-  // fails; a file that was to be replaced is then left as it was.
-  void Write(const std::string& bytes) const;
+  // Writes what `produce` gives there, as it comes, only now opening a pipe or device. Throws
+  // CannotFinish when the write fails; a file that was to be replaced is then left as it was.
+  void Write(const Producer& produce) const;
 
   bool isStandardOutput() const { return path_ == "-"; }
 
@@ -43,9 +45,9 @@ class OutputTarget {
   // constructor, in file_io.cpp, are the same everywhere.
   // The file that `path_` leads to, following links, and what it is.
   Kind Resolve(std::string& target) const;
-  void Replace(const std::string& target, bool exists, const std::string& bytes) const;
-  void WriteToStandardOutput(const std::string& bytes) const;
-  void WriteThrough(const std::string& target, const std::string& bytes) const;
+  void Replace(const std::string& target, bool exists, const Producer& produce) const;
+  void WriteToStandardOutput(const Producer& produce) const;
+  void WriteThrough(const std::string& target, const Producer& produce) const;
 
   std::string path_;
 };

@@ -47,16 +47,30 @@ bool ReadAll(int descriptor, std::string& bytes) {
   }
 }
 
-// Writes all of `bytes`; false with errno set when it cannot.
-bool WriteAll(int descriptor, const std::string& bytes) {
+// Writes all of `size` bytes; false with errno set when it cannot.
+bool WriteAll(int descriptor, const char* bytes, std::size_t size) {
   std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = write(descriptor, bytes.data() + written, bytes.size() - written);
+  while (written < size) {
+    const ssize_t n = write(descriptor, bytes + written, size - written);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     written += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// Writes everything `produce` gives to `descriptor`; false with errno set when it cannot.
+bool WriteProduced(int descriptor, const Producer& produce) {
+  int error = 0;
+  ByteSink sink([&](const char* bytes, std::size_t size) {
+    if (WriteAll(descriptor, bytes, size)) return true;
+    error = errno;
+    return false;
+  });
+  produce(sink);
+  if (sink.Finish()) return true;
+  errno = error;
+  return false;
 }
 
 // The temporary file of a write in progress, for a signal that ends cfxhost to remove first.
@@ -163,13 +177,13 @@ std::string KeepAccessAcl(const std::string& target, int descriptor) {
   return "";
 }
 
-// Writes `bytes` over the file at `target` itself: for a file the user may write in a folder
+// Writes the output over the file at `target` itself: for a file the user may write in a folder
 // where they may not create or rename files. Not atomic: a failure part way leaves it cut.
-void WriteInPlace(const std::string& target, const std::string& bytes, const std::string& path) {
+void WriteInPlace(const std::string& target, const Producer& produce, const std::string& path) {
   const int descriptor = open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) throw CannotFinish("cannot write: " + Reason(), path);
   std::string why;
-  if (!WriteAll(descriptor, bytes) || fsync(descriptor) != 0) why = Reason();
+  if (!WriteProduced(descriptor, produce) || fsync(descriptor) != 0) why = Reason();
   if (close(descriptor) != 0 && why.empty()) why = Reason();
   if (!why.empty()) throw CannotFinish("cannot write: " + why, path);
 }
@@ -238,22 +252,30 @@ OutputTarget::Kind OutputTarget::Resolve(std::string& target) const {
   }
 }
 
-void OutputTarget::WriteToStandardOutput(const std::string& bytes) const {
-  if (!WriteToQueryStream(bytes.data(), bytes.size())) {
+void OutputTarget::WriteToStandardOutput(const Producer& produce) const {
+  int error = 0;
+  ByteSink sink([&](const char* bytes, std::size_t size) {
+    if (WriteToQueryStream(bytes, size)) return true;
+    error = errno;
+    return false;
+  });
+  produce(sink);
+  if (!sink.Finish()) {
+    errno = error;
     throw CannotFinish("cannot write to standard output: " + Reason());
   }
 }
 
-void OutputTarget::WriteThrough(const std::string& target, const std::string& bytes) const {
+void OutputTarget::WriteThrough(const std::string& target, const Producer& produce) const {
   const int descriptor = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) throw CannotFinish("cannot open for writing: " + Reason(), path_);
   std::string why;
-  if (!WriteAll(descriptor, bytes)) why = Reason();
+  if (!WriteProduced(descriptor, produce)) why = Reason();
   if (close(descriptor) != 0 && why.empty()) why = Reason();
   if (!why.empty()) throw CannotFinish("cannot write: " + why, path_);
 }
 
-void OutputTarget::Replace(const std::string& target, bool exists, const std::string& bytes) const {
+void OutputTarget::Replace(const std::string& target, bool exists, const Producer& produce) const {
   struct stat before {};
   if (exists && stat(target.c_str(), &before) != 0) {
     throw CannotFinish("cannot write: " + Reason(), path_);
@@ -266,7 +288,7 @@ void OutputTarget::Replace(const std::string& target, bool exists, const std::st
   if (descriptor < 0) {
     // A file the user may write, in a folder where they may not create one: written in place.
     if (exists && Refused(errno) && access(target.c_str(), W_OK) == 0) {
-      WriteInPlace(target, bytes, path_);
+      WriteInPlace(target, produce, path_);
       return;
     }
     throw CannotFinish("cannot write: " + Reason(), path_);
@@ -287,7 +309,16 @@ void OutputTarget::Replace(const std::string& target, bool exists, const std::st
     if (why.empty() && fchmod(descriptor, mode) != 0) why = Reason();
     if (why.empty()) why = KeepAccessAcl(target, descriptor);
   }
-  if (why.empty() && (!WriteAll(descriptor, bytes) || fsync(descriptor) != 0)) why = Reason();
+  if (why.empty()) {
+    try {
+      if (!WriteProduced(descriptor, produce) || fsync(descriptor) != 0) why = Reason();
+    } catch (...) {
+      close(descriptor);
+      std::remove(temporary.c_str());
+      guard.Done();
+      throw;
+    }
+  }
   if (close(descriptor) != 0 && why.empty()) why = Reason();
   bool renamed = false;
   if (why.empty()) {
@@ -296,7 +327,7 @@ void OutputTarget::Replace(const std::string& target, bool exists, const std::st
     if (!renamed && exists && Refused(errno) && access(target.c_str(), W_OK) == 0) {
       std::remove(temporary.c_str());
       guard.Done();
-      WriteInPlace(target, bytes, path_);
+      WriteInPlace(target, produce, path_);
       return;
     }
     if (!renamed) why = Reason();

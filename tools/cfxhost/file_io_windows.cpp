@@ -64,15 +64,29 @@ bool ReadAll(HANDLE file, std::string& bytes) {
   }
 }
 
-bool WriteAll(HANDLE file, const std::string& bytes) {
+bool WriteAll(HANDLE file, const char* bytes, std::size_t size) {
   std::size_t written = 0;
-  while (written < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1 << 30));
+  while (written < size) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - written, 1 << 30));
     DWORD n = 0;
-    if (!WriteFile(file, bytes.data() + written, chunk, &n, nullptr)) return false;
+    if (!WriteFile(file, bytes + written, chunk, &n, nullptr)) return false;
     written += n;
   }
   return true;
+}
+
+// Writes everything `produce` gives to `file`; false with the last error set when it cannot.
+bool WriteProduced(HANDLE file, const Producer& produce) {
+  DWORD error = 0;
+  ByteSink sink([&](const char* bytes, std::size_t size) {
+    if (WriteAll(file, bytes, size)) return true;
+    error = GetLastError();
+    return false;
+  });
+  produce(sink);
+  if (sink.Finish()) return true;
+  SetLastError(error);
+  return false;
 }
 
 // The C runtime's standard output, in binary mode, so that its writes follow any redirection.
@@ -192,28 +206,39 @@ OutputTarget::Kind OutputTarget::Resolve(std::string& target) const {
   return Kind::kRegularFile;
 }
 
-void OutputTarget::WriteToStandardOutput(const std::string& bytes) const {
-  if (!WriteToQueryStream(bytes.data(), bytes.size())) {
-    throw CannotFinish("cannot write to standard output: " + Reason());
-  }
+void OutputTarget::WriteToStandardOutput(const Producer& produce) const {
+  DWORD error = 0;
+  ByteSink sink([&](const char* bytes, std::size_t size) {
+    if (WriteToQueryStream(bytes, size)) return true;
+    error = GetLastError();
+    return false;
+  });
+  produce(sink);
+  if (!sink.Finish()) throw CannotFinish("cannot write to standard output: " + Reason(error));
 }
 
-void OutputTarget::WriteThrough(const std::string& target, const std::string& bytes) const {
+void OutputTarget::WriteThrough(const std::string& target, const Producer& produce) const {
   Handle device(CreateFileW(Widen(target).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                             0, nullptr));
   if (!device.valid()) throw CannotFinish("cannot open for writing: " + Reason(), path_);
   std::string why;
-  if (!WriteAll(device.get(), bytes)) why = Reason();
+  if (!WriteProduced(device.get(), produce)) why = Reason();
   if (!device.Close() && why.empty()) why = Reason();
   if (!why.empty()) throw CannotFinish("cannot write: " + why, path_);
 }
 
-void OutputTarget::Replace(const std::string& target, bool exists, const std::string& bytes) const {
+void OutputTarget::Replace(const std::string& target, bool exists, const Producer& produce) const {
   std::wstring temporary;
   Handle file(CreateBeside(target, temporary));
   if (!file.valid()) throw CannotFinish("cannot write: " + Reason(), path_);
   std::string why;
-  if (!WriteAll(file.get(), bytes) || !FlushFileBuffers(file.get())) why = Reason();
+  try {
+    if (!WriteProduced(file.get(), produce) || !FlushFileBuffers(file.get())) why = Reason();
+  } catch (...) {
+    file.Close();
+    DeleteFileW(temporary.c_str());
+    throw;
+  }
   if (!file.Close() && why.empty()) why = Reason();
   const std::wstring wide = Widen(target);
   // ReplaceFileW keeps the replaced file's access rights, attributes and creation time; the

@@ -11,6 +11,7 @@
 #include "input_error.h"
 #include "text_encoding.h"
 #include "text_match.h"
+#include "utf8.h"
 
 namespace cfxhost {
 
@@ -23,91 +24,56 @@ constexpr const char* kShapes =
     "a query is {\"COLUMNS\":[...],\"DATA\":[[...],...]} or "
     "{\"COLUMNS\":[...],\"DATA\":{\"NAME\":[...],...}}";
 
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0 when it is not one
-// (overlong forms, surrogates and code points past U+10FFFF included).
-std::size_t Utf8SequenceLength(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
-}
-
-bool IsUtf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = Utf8SequenceLength(text.substr(at));
-    if (length == 0) return false;
-    at += length;
-  }
-  return true;
-}
-
-// Appends `text` as a JSON string; false, with `out` partly written, when it is not UTF-8.
-bool AppendQuoted(std::string& out, std::string_view text) {
+// Appends `text` as a JSON string, runs that need no escape at once; false, with `out` partly
+// written, when it is not UTF-8.
+bool AppendQuoted(ByteSink& out, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
-  out += '"';
+  out.Append('"');
+  std::size_t run = 0;
   for (std::size_t at = 0; at < text.size();) {
     const auto byte = static_cast<unsigned char>(text[at]);
     if (byte >= 0x80) {
       const std::size_t length = Utf8SequenceLength(text.substr(at));
       if (length == 0) return false;
-      out.append(text, at, length);
       at += length;
       continue;
     }
+    if (byte >= 0x20 && byte != '"' && byte != '\\') {
+      ++at;
+      continue;
+    }
+    out.Append(text.substr(run, at - run));
     switch (byte) {
       case '"':
-        out += "\\\"";
+        out.Append("\\\"");
         break;
       case '\\':
-        out += "\\\\";
+        out.Append("\\\\");
         break;
       case '\b':
-        out += "\\b";
+        out.Append("\\b");
         break;
       case '\f':
-        out += "\\f";
+        out.Append("\\f");
         break;
       case '\n':
-        out += "\\n";
+        out.Append("\\n");
         break;
       case '\r':
-        out += "\\r";
+        out.Append("\\r");
         break;
       case '\t':
-        out += "\\t";
+        out.Append("\\t");
         break;
       default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 0xf];
-        } else {
-          out += static_cast<char>(byte);
-        }
+        out.Append("\\u00");
+        out.Append(kHex[byte >> 4]);
+        out.Append(kHex[byte & 0xf]);
     }
-    ++at;
+    run = ++at;
   }
-  out += '"';
+  out.Append(text.substr(run));
+  out.Append('"');
   return true;
 }
 
@@ -159,7 +125,7 @@ class QueryHandler {
         }
         return true;
       case Where::kDataRows:
-        rows_.emplace_back().reserve(columns_.size());
+        rowSizes_.push_back(0);
         rowLines_.push_back(line_);
         where_ = Where::kRow;
         return true;
@@ -193,7 +159,7 @@ class QueryHandler {
     std::string name = TakeText();
     if (name.find('\0') != std::string::npos) Fail("a name holds \\u0000");
     if (where_ == Where::kDataColumns) {
-      members_.push_back({std::move(name), line_, {}, {}});
+      members_.push_back({std::move(name), line_, values_.cellCount(), 0});
       return true;
     }
     if (name == "COLUMNS") {
@@ -217,7 +183,9 @@ class QueryHandler {
   bool on_string(json::string_view part, std::size_t, json::error_code&) {
     text_.append(part.data(), part.size());
     if (text_.find('\0') != std::string::npos) Fail("a text holds \\u0000");
-    return Scalar(TakeText(), kJsonText);
+    Scalar(text_, kJsonText);
+    text_.clear();
+    return true;
   }
   bool on_number_part(json::string_view part, json::error_code&) {
     text_.append(part.data(), part.size());
@@ -232,11 +200,13 @@ class QueryHandler {
   bool on_double(double, json::string_view part, json::error_code&) { return Number(part, false); }
   bool on_bool(bool value, json::error_code&) {
     if (where_ == Where::kColumns) Fail("a column name is a boolean, not a text");
-    return Scalar(value ? "true" : "false", kJsonBoolean);
+    Scalar(value ? "true" : "false", kJsonBoolean);
+    return true;
   }
   bool on_null(json::error_code&) {
     if (where_ == Where::kColumns) Fail("a column name is null, not a text");
-    return Scalar("", kJsonNull);
+    Scalar("", kJsonNull);
+    return true;
   }
 
   // The table, once the whole text has been read.
@@ -249,7 +219,7 @@ class QueryHandler {
           "ROWCOUNT is " + std::to_string(*rowCount_) + ", but a query without columns has no rows",
           fileName_, rowCountLine_);
     }
-    if (columns_.empty() && !rows_.empty()) {
+    if (columns_.empty() && !rowSizes_.empty()) {
       throw InputError("DATA has rows, but a query without columns has none", fileName_,
                        rowLines_[0]);
     }
@@ -261,35 +231,34 @@ class QueryHandler {
     table.shape = shape_;
     table.columns = std::move(columns_);
     table.kinds.resize(table.columns.size());
+    const std::size_t width = table.columns.size();
     if (shape_ == JsonShape::kColumns) {
-      table.rows = RowsOfColumns(table.columns, table.kinds);
-    } else {
-      for (std::size_t r = 0; r < rows_.size(); ++r) {
-        if (rows_[r].size() != table.columns.size()) {
-          throw InputError("row " + std::to_string(r + 1) + " has " +
-                               std::to_string(rows_[r].size()) + " cells, COLUMNS " +
-                               std::to_string(table.columns.size()),
-                           fileName_, rowLines_[r]);
-        }
-      }
-      if (rowCount_ && *rowCount_ != rows_.size()) {
-        throw InputError("ROWCOUNT is " + std::to_string(*rowCount_) + ", DATA has " +
-                             std::to_string(rows_.size()) + " rows",
-                         fileName_, rowCountLine_);
-      }
-      // Every row has one cell per column now, so the cells' kinds come in row order.
-      std::vector<bool> onlyTexts(table.columns.size(), true);
-      const std::size_t width = table.columns.size();
-      for (std::size_t k = 0; k < cellKinds_.size(); ++k) {
-        if (cellKinds_[k] != kJsonText) onlyTexts[k % width] = false;
-      }
-      for (std::size_t k = 0; k < cellKinds_.size(); ++k) {
-        if (onlyTexts[k % width]) continue;
-        table.kinds[k % width][rows_[k / width][k % width]] |= cellKinds_[k];
-      }
-      table.rows = std::move(rows_);
-      table.rowLines = std::move(rowLines_);
+      table.cells = RowsOfColumns(table.columns, table.kinds);
+      return table;
     }
+    for (std::size_t r = 0; r < rowSizes_.size(); ++r) {
+      if (rowSizes_[r] != width) {
+        throw InputError("row " + std::to_string(r + 1) + " has " + std::to_string(rowSizes_[r]) +
+                             " cells, COLUMNS " + std::to_string(width),
+                         fileName_, rowLines_[r]);
+      }
+    }
+    if (rowCount_ && *rowCount_ != rowSizes_.size()) {
+      throw InputError("ROWCOUNT is " + std::to_string(*rowCount_) + ", DATA has " +
+                           std::to_string(rowSizes_.size()) + " rows",
+                       fileName_, rowCountLine_);
+    }
+    // Every row has one cell per column now, so the cells' kinds come in row order.
+    std::vector<bool> onlyTexts(width, true);
+    for (std::size_t k = 0; k < cellKinds_.size(); ++k) {
+      if (cellKinds_[k] != kJsonText) onlyTexts[k % width] = false;
+    }
+    for (std::size_t k = 0; k < cellKinds_.size(); ++k) {
+      if (onlyTexts[k % width]) continue;
+      table.kinds[k % width][rows_.Text(k)] |= cellKinds_[k];
+    }
+    rows_.SetWidth(width);
+    table.cells = std::move(rows_);
     return table;
   }
 
@@ -297,12 +266,13 @@ class QueryHandler {
   enum class Where { kTop, kQuery, kColumns, kDataRows, kRow, kDataColumns, kColumnValues, kDone };
   enum class Member { kNone, kColumns, kData, kRowCount };
 
-  // One member of DATA by columns, with where it stands.
+  // One member of DATA by columns, with where it stands: its values are `count` cells of
+  // values_ from `first`.
   struct ColumnMember {
     std::string name;
     long line;
-    std::vector<std::string> values;
-    std::vector<unsigned char> kinds;  // each value's JsonKind
+    std::size_t first;
+    std::size_t count;
   };
 
   [[noreturn]] void Fail(const std::string& what) const {
@@ -351,22 +321,26 @@ class QueryHandler {
       return true;
     }
     if (where_ == Where::kColumns) Fail("a column name is a number, not a text");
-    return Scalar(TakeText(), kJsonNumber);
+    Scalar(text_, kJsonNumber);
+    text_.clear();
+    return true;
   }
 
-  bool Scalar(std::string text, JsonKind kind) {
+  void Scalar(std::string_view text, JsonKind kind) {
     switch (where_) {
       case Where::kColumns:
-        columns_.push_back(std::move(text));
-        return true;
+        columns_.emplace_back(text);
+        return;
       case Where::kRow:
-        rows_.back().push_back(std::move(text));
+        rows_.Append(text);
+        ++rowSizes_.back();
         cellKinds_.push_back(kind);
-        return true;
+        return;
       case Where::kColumnValues:
-        members_.back().values.push_back(std::move(text));
-        members_.back().kinds.push_back(kind);
-        return true;
+        values_.Append(text);
+        ++members_.back().count;
+        valueKinds_.push_back(kind);
+        return;
       default:
         Misplaced("a value");
     }
@@ -374,8 +348,8 @@ class QueryHandler {
 
   // DATA by columns turned into rows: every column of COLUMNS has exactly one member, matched by
   // name ignoring ASCII case, and every member the same length.
-  std::vector<std::vector<std::string>> RowsOfColumns(const std::vector<std::string>& columns,
-                                                      std::vector<ColumnKinds>& kinds) {
+  standin::CellTexts RowsOfColumns(const std::vector<std::string>& columns,
+                                   std::vector<ColumnKinds>& kinds) {
     std::map<std::string, std::size_t> columnOfName;
     for (std::size_t c = 0; c < columns.size(); ++c) {
       columnOfName.emplace(standin::FoldAsciiCase(columns[c]), c);
@@ -401,30 +375,36 @@ class QueryHandler {
       }
     }
     std::size_t rowCount = rowCount_ ? static_cast<std::size_t>(*rowCount_) : 0;
-    if (!rowCount_ && !memberOfColumn.empty()) rowCount = memberOfColumn[0]->values.size();
+    if (!rowCount_ && !memberOfColumn.empty()) rowCount = memberOfColumn[0]->count;
     for (const ColumnMember* member : memberOfColumn) {
-      if (member->values.size() != rowCount) {
+      if (member->count != rowCount) {
         const std::string expected =
             rowCount_ ? "ROWCOUNT " + std::to_string(rowCount)
                       : "\"" + memberOfColumn[0]->name + "\" " + std::to_string(rowCount);
         throw InputError("DATA member \"" + member->name + "\" has " +
-                             std::to_string(member->values.size()) + " values, " + expected,
+                             std::to_string(member->count) + " values, " + expected,
                          fileName_, member->line);
       }
     }
     for (std::size_t c = 0; c < columns.size(); ++c) {
       const ColumnMember& member = *memberOfColumn[c];
       bool onlyTexts = true;
-      for (unsigned char kind : member.kinds) onlyTexts = onlyTexts && kind == kJsonText;
+      for (std::size_t r = 0; r < rowCount; ++r) {
+        onlyTexts = onlyTexts && valueKinds_[member.first + r] == kJsonText;
+      }
       if (onlyTexts) continue;
-      for (std::size_t r = 0; r < rowCount; ++r) kinds[c][member.values[r]] |= member.kinds[r];
+      for (std::size_t r = 0; r < rowCount; ++r) {
+        kinds[c][values_.Text(member.first + r)] |= valueKinds_[member.first + r];
+      }
     }
-    std::vector<std::vector<std::string>> rows(rowCount);
+    // The members' values, laid row after row; stored texts are shared, not copied.
+    std::vector<std::size_t> from;
+    from.reserve(rowCount * columns.size());
     for (std::size_t r = 0; r < rowCount; ++r) {
-      rows[r].reserve(columns.size());
-      for (ColumnMember* member : memberOfColumn) rows[r].push_back(std::move(member->values[r]));
+      for (const ColumnMember* member : memberOfColumn) from.push_back(member->first + r);
     }
-    return rows;
+    values_.Reorder(from, columns.size());
+    return std::move(values_);
   }
 
   const std::string& fileName_;
@@ -441,10 +421,15 @@ class QueryHandler {
   std::optional<unsigned long long> rowCount_;
   std::string text_;
   std::vector<std::string> columns_;
-  std::vector<std::vector<std::string>> rows_;
+  // DATA by rows: the cells one after another, and each row's length and first line.
+  standin::CellTexts rows_;
+  std::vector<std::size_t> rowSizes_;
   std::vector<long> rowLines_;
   std::vector<unsigned char> cellKinds_;  // the JsonKind of each cell of rows_, in row order
+  // DATA by columns: every member's values one after another, and each value's JsonKind.
   std::vector<ColumnMember> members_;
+  standin::CellTexts values_;
+  std::vector<unsigned char> valueKinds_;
 };
 
 // What is wrong at `at`, the byte where the parser stopped in `line`, said in the file's terms.
@@ -525,85 +510,111 @@ QueryTable ReadJson(const std::string& bytes, const std::string& fileName) {
   return parser.handler().Finish();
 }
 
-std::string WriteJson(const QueryTable& table) {
-  const auto quote = [](std::string& out, const std::string& text, std::size_t row,
-                        const std::string& column) {
-    if (AppendQuoted(out, text)) return;
-    throw InputError(
-        (row == 0 ? std::string("a column name") : "output row " + std::to_string(row)) +
-        ", column " + column + " is not valid UTF-8, which JSON cannot carry");
-  };
+namespace {
+
+[[noreturn]] void NotUtf8(std::size_t row, const std::string& column) {
+  throw InputError((row == 0 ? std::string("a column name") : "output row " + std::to_string(row)) +
+                   ", column " + column + " is not valid UTF-8, which JSON cannot carry");
+}
+
+// Writes one table as JSON, a row (or a column) per line.
+class JsonWriter {
+ public:
+  JsonWriter(const QueryTable& table, ByteSink& out) : table_(table), out_(out) {}
+
+  void Write() {
+    const std::size_t rows = table_.cells.rowCount();
+    const std::size_t width = table_.columns.size();
+    if (table_.shape == JsonShape::kColumns) {
+      out_.Append("{\"ROWCOUNT\":" + std::to_string(rows) + ",");
+    } else {
+      out_.Append('{');
+    }
+    out_.Append("\"COLUMNS\":[");
+    for (std::size_t c = 0; c < width; ++c) {
+      if (c > 0) out_.Append(',');
+      Name(c);
+    }
+    if (table_.shape == JsonShape::kColumns) {
+      out_.Append("],\"DATA\":{");
+      for (std::size_t c = 0; c < width; ++c) {
+        out_.Append(c == 0 ? "\n" : ",\n");
+        Name(c);
+        out_.Append(":[");
+        for (std::size_t r = 0; r < rows; ++r) {
+          if (r > 0) out_.Append(',');
+          Cell(r, c);
+        }
+        out_.Append(']');
+      }
+      out_.Append(width == 0 ? "}}\n" : "\n}}\n");
+      return;
+    }
+    out_.Append("],\"DATA\":[");
+    for (std::size_t r = 0; r < rows; ++r) {
+      out_.Append(r == 0 ? "\n[" : ",\n[");
+      for (std::size_t c = 0; c < width; ++c) {
+        if (c > 0) out_.Append(',');
+        Cell(r, c);
+      }
+      out_.Append(']');
+    }
+    out_.Append(rows == 0 ? "]}\n" : "\n]}\n");
+  }
+
+ private:
+  void Name(std::size_t c) {
+    if (!AppendQuoted(out_, table_.columns[c])) NotUtf8(0, std::to_string(c + 1));
+  }
+
   // A cell keeps the kind its text was held with in its column, when that is one kind alone; a
   // text held with several kinds, or never held there (one the tag wrote), is a JSON text.
-  const auto cell = [&](std::string& out, std::size_t r, std::size_t c) {
-    const std::string& text = table.rows[r][c];
-    if (c < table.kinds.size() && !table.kinds[c].empty()) {
-      const auto held = table.kinds[c].find(text);
-      const unsigned char kinds = held == table.kinds[c].end() ? 0 : held->second;
+  void Cell(std::size_t r, std::size_t c) {
+    const char* const text = table_.cells.Text(r, c);
+    if (c < table_.kinds.size() && !table_.kinds[c].empty()) {
+      key_.assign(text);  // room reused: a look-up claims no memory
+      const auto held = table_.kinds[c].find(key_);
+      const unsigned char kinds = held == table_.kinds[c].end() ? 0 : held->second;
       if (kinds == kJsonNumber || kinds == kJsonBoolean) {
-        out += text;
+        out_.Append(key_);
         return;
       }
       if (kinds == kJsonNull) {
-        out += "null";
+        out_.Append("null");
         return;
       }
     }
-    quote(out, text, r + 1, table.columns[c]);
-  };
-  std::string out;
-  if (table.shape == JsonShape::kColumns)
-    out += "{\"ROWCOUNT\":" + std::to_string(table.rows.size()) + ",";
-  else
-    out += '{';
-  out += "\"COLUMNS\":[";
-  for (std::size_t c = 0; c < table.columns.size(); ++c) {
-    if (c > 0) out += ',';
-    quote(out, table.columns[c], 0, std::to_string(c + 1));
+    if (!AppendQuoted(out_, text)) NotUtf8(r + 1, table_.columns[c]);
   }
-  if (table.shape == JsonShape::kColumns) {
-    out += "],\"DATA\":{";
-    for (std::size_t c = 0; c < table.columns.size(); ++c) {
-      out += c == 0 ? "\n" : ",\n";
-      quote(out, table.columns[c], 0, std::to_string(c + 1));
-      out += ":[";
-      for (std::size_t r = 0; r < table.rows.size(); ++r) {
-        if (r > 0) out += ',';
-        cell(out, r, c);
-      }
-      out += ']';
-    }
-    out += table.columns.empty() ? "}}\n" : "\n}}\n";
-    return out;
-  }
-  out += "],\"DATA\":[";
-  for (std::size_t r = 0; r < table.rows.size(); ++r) {
-    out += r == 0 ? "\n[" : ",\n[";
-    for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
-      if (c > 0) out += ',';
-      cell(out, r, c);
-    }
-    out += ']';
-  }
-  out += table.rows.empty() ? "]}\n" : "\n]}\n";
-  return out;
+
+  const QueryTable& table_;
+  ByteSink& out_;
+  std::string key_;
+};
+
+}  // namespace
+
+void WriteJson(const QueryTable& table, ByteSink& out) { JsonWriter(table, out).Write(); }
+
+std::string WriteJson(const QueryTable& table) {
+  std::string bytes;
+  ByteSink sink([&](const char* piece, std::size_t size) {
+    bytes.append(piece, size);
+    return true;
+  });
+  WriteJson(table, sink);
+  sink.Finish();
+  return bytes;
 }
 
-void CheckJsonCanCarry(const QueryTable& table, const std::string& fileName) {
+void CheckJsonCanWrite(const QueryTable& table) {
   for (std::size_t c = 0; c < table.columns.size(); ++c) {
-    if (!IsUtf8(table.columns[c])) {
-      throw InputError(
-          "column name " + std::to_string(c + 1) + " is not valid UTF-8, which JSON cannot carry",
-          fileName, 1);
-    }
+    if (!IsUtf8(table.columns[c])) NotUtf8(0, std::to_string(c + 1));
   }
-  for (std::size_t r = 0; r < table.rows.size(); ++r) {
-    for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
-      if (IsUtf8(table.rows[r][c])) continue;
-      const long line = r < table.rowLines.size() ? table.rowLines[r] : 0;
-      throw InputError(
-          "column " + table.columns[c] + " is not valid UTF-8, which JSON cannot carry", fileName,
-          line);
+  const standin::CellTexts& cells = table.cells;
+  for (std::size_t r = 0; r < cells.rowCount(); ++r) {
+    for (std::size_t c = 0; c < table.columns.size(); ++c) {
+      if (!IsUtf8(cells.Text(r, c))) NotUtf8(r + 1, table.columns[c]);
     }
   }
 }

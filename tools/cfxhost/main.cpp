@@ -43,12 +43,13 @@ std::string InputName(const CommandLine& command) {
 QueryTable ReadTable(const CommandLine& command) {
   const std::string name = InputName(command);
   try {
+    // The file's bytes go as soon as its cells are read: the tag runs without them.
     const std::string bytes = ReadInput(command.input);
-    QueryTable table = command.inputFormat == Format::kJson
-                           ? ReadJson(bytes, name)
-                           : ReadCsv(bytes, name, command.delimiter);
-    if (command.outputFormat == Format::kJson) CheckJsonCanCarry(table, name);
-    return table;
+    // JSON carries UTF-8 alone: a CSV text that it cannot is reported before the tag runs. A
+    // JSON file's texts are UTF-8 already.
+    return command.inputFormat == Format::kJson
+               ? ReadJson(bytes, name)
+               : ReadCsv(bytes, name, command.delimiter, command.outputFormat == Format::kJson);
   } catch (const std::bad_alloc&) {
     throw CannotFinish("out of memory while reading", name);
   } catch (const std::length_error&) {
@@ -56,12 +57,18 @@ QueryTable ReadTable(const CommandLine& command) {
   }
 }
 
-std::string Serialize(const QueryTable& table, const CommandLine& command) {
+// Writes the query as it is formatted. Every text is checked first, so that a text the output
+// cannot carry is reported before anything is written (a pipe then is never opened).
+void WriteQuery(const OutputTarget& output, const QueryTable& table, const CommandLine& command) {
   try {
-    return command.outputFormat == Format::kJson ? WriteJson(table)
-                                                 : WriteCsv(table, command.delimiter);
+    if (command.outputFormat == Format::kJson) {
+      // Only a text that the tag wrote can fail here: the input's were checked before it ran.
+      CheckJsonCanWrite(table);
+      output.Write([&](ByteSink& out) { WriteJson(table, out); });
+    } else {
+      output.Write([&](ByteSink& out) { WriteCsv(table, command.delimiter, out); });
+    }
   } catch (const InputError& e) {
-    // Only a text that the tag wrote can fail here: the input's were checked before it ran.
     throw CannotFinish(e.what());
   } catch (const std::bad_alloc&) {
     throw CannotFinish("out of memory while writing the query");
@@ -127,7 +134,7 @@ int Run(const CommandLine& command) {
     result.kinds = std::move(table->kinds);
     try {
       query = std::make_unique<standin::MemoryQuery>(monitor, std::move(table->columns),
-                                                     std::move(table->rows));
+                                                     std::move(table->cells));
     } catch (const std::bad_alloc&) {
       throw CannotFinish("out of memory while reading", InputName(command));
     }
@@ -187,12 +194,8 @@ int Run(const CommandLine& command) {
   }
   if (query) {
     result.columns = query->columnNames();
-    try {
-      result.rows = query->TakeRows();
-    } catch (const std::bad_alloc&) {
-      throw CannotFinish("out of memory while writing the query");
-    }
-    output->Write(Serialize(result, command));
+    result.cells = query->TakeCells();
+    WriteQuery(*output, result, command);
   }
   stats();
   return kTagReturned;

@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cell_texts.h"
+
 namespace cfxhost {
 
 // The two shapes of a serialized query: a list of rows, or a list of values per column.
@@ -21,9 +23,7 @@ using ColumnKinds = std::unordered_map<std::string, unsigned char>;
 // said about itself that its output should keep.
 struct QueryTable {
   std::vector<std::string> columns;
-  std::vector<std::vector<std::string>> rows;
-  // The input line where each row starts; empty when the rows have no lines of their own.
-  std::vector<long> rowLines;
+  standin::CellTexts cells;    // row after row, as wide as `columns`
   bool byteOrderMark = false;  // the CSV began with a UTF-8 byte-order mark
   JsonShape shape = JsonShape::kRows;
   // One per column when read from JSON, empty otherwise (CSV holds texts alone).

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace standin {
+
+// Room for texts that never moves: each text is kept NUL-terminated in large blocks, so that a
+// pointer to it stays valid for the store's life, however many texts follow.
+class TextStore {
+ public:
+  // Copies `text` in and returns where its copy starts.
+  const char* Append(std::string_view text);
+
+  // The bytes the blocks hold, used or not.
+  std::size_t allocated() const { return allocated_; }
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;
+  std::size_t room_ = 0;
+  std::size_t allocated_ = 0;
+};
+
+// The texts of a table's cells, row after row. A text of up to 7 bytes lives in its cell's own 8
+// bytes; a longer one in the store, its cell holding a pointer, so that a table of short texts
+// costs 8 bytes and a bit per cell. Cells may share one stored text: a copy of a cell copies its
+// 8 bytes alone.
+class CellTexts {
+ public:
+  CellTexts() = default;
+  explicit CellTexts(std::size_t width) : width_(width) {}
+  CellTexts(CellTexts&&) noexcept = default;
+  CellTexts& operator=(CellTexts&&) noexcept = default;
+
+  std::size_t width() const { return width_; }
+  // Sets the width of cells already appended one after another (of rows whose width was learnt
+  // last); their count must be a multiple of it.
+  void SetWidth(std::size_t width) { width_ = width; }
+  std::size_t cellCount() const { return slots_.size(); }
+  std::size_t rowCount() const { return width_ == 0 ? widthlessRows_ : slots_.size() / width_; }
+  void Reserve(std::size_t cells);
+
+  // Appends a cell holding `text`, which must hold no NUL byte.
+  void Append(std::string_view text);
+  // Puts the cells in a new order, row after row of `width`: cell i takes what cell from[i]
+  // held. Stored texts are shared, not copied.
+  void Reorder(const std::vector<std::size_t>& from, std::size_t width);
+
+  // The text of cell `index` (row after row, from 0), NUL-terminated. Valid until that cell is
+  // set or the texts are compacted.
+  const char* Text(std::size_t index) const {
+    const char* slot = reinterpret_cast<const char*>(&slots_[index]);
+    if (!stored_[index]) return slot;
+    const char* text = nullptr;
+    std::memcpy(&text, slot, sizeof text);
+    return text;
+  }
+  const char* Text(std::size_t row, std::size_t column) const {
+    return Text(row * width_ + column);
+  }
+
+  // Sets cell `index` to a copy of `text`.
+  void Set(std::size_t index, const char* text);
+  // Sets cell `index` to what cell `from` holds, sharing its stored text.
+  void Share(std::size_t index, std::size_t from);
+
+  // True when the texts that no cell holds any more take more room than twice those that cells
+  // hold: then Compact gives it back.
+  bool WorthCompacting() const;
+  // Copies every stored text that a cell holds into a fresh store and drops the old one. Every
+  // pointer that Text returned before is then invalid.
+  void Compact();
+
+  // The bytes the store has claimed, for texts that cells hold and ones they held before.
+  std::size_t storeBytes() const { return store_->allocated(); }
+
+  // The whole table as rows of texts, for comparing.
+  std::vector<std::vector<std::string>> Rows() const;
+  static CellTexts FromRows(std::size_t width, const std::vector<std::vector<std::string>>& rows);
+
+ private:
+  void Put(std::size_t index, std::string_view text);
+  void Release(std::size_t index);
+
+  std::size_t width_ = 0;
+  std::size_t widthlessRows_ = 0;  // rows of a table without columns
+  std::vector<std::uint64_t> slots_;
+  std::vector<bool> stored_;
+  // The store is held through a pointer so that moving a CellTexts keeps every text in place.
+  std::unique_ptr<TextStore> store_ = std::make_unique<TextStore>();
+  // The stored bytes that cells hold, NULs included, counted once per cell that holds them.
+  std::size_t held_ = 0;
+};
+
+}  // namespace standin

@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Peak resident memory and time of whole cfxhost runs, one fresh process per run.
+
+Makes CSV files in a scratch folder of its own (removed at the end): rows of three texts of 5 to
+7 letters in mixed case sorted on the first, and one column of empty lines. Each cfxhost given
+(with its tag library) sorts each file, its output going to a file in the same scratch folder;
+the rounds are interleaved, so that the programs share the machine's state alike. Prints a
+Markdown table: rows, file size, and per program the median peak resident memory, its ratio to
+the file's size, and the median wall time.
+
+    scripts/cfxhost-memory.py --rows 2000000,10000000 --rounds 3 \\
+        main=/tmp/main/cfxhost:/tmp/main/CFX_Tindral.so new=build/cfxhost:build/CFX_Tindral.so
+"""
+
+import argparse
+import os
+import random
+import shutil
+import statistics
+import string
+import subprocess
+import tempfile
+import time
+
+
+def write_texts(path, rows, seed):
+    rng = random.Random(seed)
+    letters = string.ascii_letters
+
+    def text():
+        return "".join(rng.choice(letters) for _ in range(rng.randint(5, 7)))
+
+    pool = [text() for _ in range(1 << 16)]
+    with open(path, "w", newline="") as out:
+        out.write("KEY,SECOND,THIRD\n")
+        chunk = []
+        for _ in range(rows):
+            chunk.append(f"{rng.choice(pool)},{rng.choice(pool)},{rng.choice(pool)}\n")
+            if len(chunk) == 100000:
+                out.write("".join(chunk))
+                chunk = []
+        out.write("".join(chunk))
+
+
+def write_empty_lines(path, rows):
+    with open(path, "w", newline="") as out:
+        out.write("KEY\n")
+        out.write("\n" * rows)
+
+
+def run(program, library, source, target):
+    """Runs one sort; returns (peak resident KiB, seconds)."""
+    start = time.perf_counter()
+    with open(target, "wb") as out:
+        child = subprocess.Popen([program, library, source, "COLUMN1=KEY", "-o", target],
+                                 stdout=out, stderr=subprocess.PIPE)
+        _, status, usage = os.wait4(child.pid, 0)
+    seconds = time.perf_counter() - start
+    child.returncode = os.waitstatus_to_exitcode(status)
+    errors = child.stderr.read().decode(errors="replace")
+    child.stderr.close()
+    if child.returncode != 0:
+        raise SystemExit(f"{program} failed ({child.returncode}): {errors}")
+    return usage.ru_maxrss, seconds
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("programs", nargs="+", help="NAME=CFXHOST:LIBRARY")
+    parser.add_argument("--rows", default="2000000,10000000",
+                        help="row counts of the three-text files, comma-separated")
+    parser.add_argument("--empty-rows", type=int, default=2000000,
+                        help="rows of the empty-lines file (0 for none)")
+    parser.add_argument("--rounds", type=int, default=3)
+    args = parser.parse_args()
+
+    programs = []
+    for item in args.programs:
+        name, _, paths = item.partition("=")
+        program, _, library = paths.partition(":")
+        programs.append((name, os.path.abspath(program), os.path.abspath(library)))
+
+    scratch = tempfile.mkdtemp(prefix="cfxhost-memory-")
+    try:
+        cases = []
+        for rows in (int(r) for r in args.rows.split(",") if r):
+            path = os.path.join(scratch, f"texts-{rows}.csv")
+            write_texts(path, rows, rows)
+            cases.append((f"{rows:,} rows of three texts", rows, path))
+        if args.empty_rows:
+            path = os.path.join(scratch, "empty.csv")
+            write_empty_lines(path, args.empty_rows)
+            cases.append((f"{args.empty_rows:,} empty lines", args.empty_rows, path))
+
+        header = "| case | file MiB |"
+        rule = "|---|---:|"
+        for name, _, _ in programs:
+            header += f" {name} peak MiB | {name} ÷ file | {name} B/row | {name} s |"
+            rule += "---:|---:|---:|---:|"
+        print(header)
+        print(rule)
+        target = os.path.join(scratch, "out.csv")
+        for label, rows, path in cases:
+            size = os.path.getsize(path)
+            peaks = {name: [] for name, _, _ in programs}
+            times = {name: [] for name, _, _ in programs}
+            for _ in range(args.rounds):
+                order = list(programs)
+                random.shuffle(order)
+                for name, program, library in order:
+                    peak, seconds = run(program, library, path, target)
+                    peaks[name].append(peak)
+                    times[name].append(seconds)
+            line = f"| {label} | {size / 2**20:.1f} |"
+            for name, _, _ in programs:
+                peak = statistics.median(peaks[name]) * 1024
+                seconds = statistics.median(times[name])
+                line += (f" {peak / 2**20:.0f} | {peak / size:.2f} | {peak / rows:.0f} |"
+                         f" {seconds:.2f} |")
+            print(line, flush=True)
+    finally:
+        shutil.rmtree(scratch)
+
+
+if __name__ == "__main__":
+    main()
