@@ -7,17 +7,12 @@
 #include "exit_status.h"
 #include "file_io.h"
 #include "input_error.h"
+#include "platform/platform.h"
 #include "text_match.h"
 
 namespace cfxhost {
 
 namespace {
-
-#if defined(_WIN32)
-constexpr const char* kPathSeparators = "/\\";
-#else
-constexpr const char* kPathSeparators = "/";
-#endif
 
 const std::map<std::string, Format> kFormatNames = {{"csv", Format::kCsv}, {"json", Format::kJson}};
 

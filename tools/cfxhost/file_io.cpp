@@ -1,10 +1,42 @@
 #include "file_io.h"
 
 #include "input_error.h"
+#include "platform/platform.h"
+#include "tag_call_guard.h"
 
 namespace cfxhost {
 
 namespace {
+
+// Writes everything `produce` gives through `write`; false, with the system's reason in `why`,
+// when a write fails.
+template <class Write>
+bool WriteProduced(const Producer& produce, std::string& why, Write write) {
+  ByteSink sink([&](const char* bytes, std::size_t size) {
+    if (write(bytes, size)) return true;
+    why = LastErrorText();
+    return false;
+  });
+  produce(sink);
+  return sink.Finish();
+}
+
+bool WriteProduced(WriteHandle& file, const Producer& produce, std::string& why) {
+  return WriteProduced(produce, why, [&](const char* bytes, std::size_t size) {
+    return file.WriteAll(bytes, size);
+  });
+}
+
+// Writes the output over the file at `target` itself: for a file the user may write in a folder
+// where they may not create or rename files. Not atomic: a failure part way leaves it cut.
+void WriteInPlace(const std::string& target, const Producer& produce, const std::string& path) {
+  WriteHandle file = OpenToWrite(target, true);
+  if (!file.valid()) throw CannotFinish("cannot write: " + LastErrorText(), path);
+  std::string why;
+  if (WriteProduced(file, produce, why) && !file.Sync()) why = LastErrorText();
+  if (!file.Close() && why.empty()) why = LastErrorText();
+  if (!why.empty()) throw CannotFinish("cannot write: " + why, path);
+}
 
 // Names that mean standard output itself: with standard output set aside for the query, what
 // they link to is standard error now, so they stand for the query's stream.
@@ -48,6 +80,49 @@ void OutputTarget::Write(const Producer& produce) const {
       WriteThrough(target, produce);
       return;
   }
+}
+
+void OutputTarget::WriteToStandardOutput(const Producer& produce) const {
+  std::string why;
+  if (!WriteProduced(produce, why, WriteToQueryStream)) {
+    throw CannotFinish("cannot write to standard output: " + why);
+  }
+}
+
+void OutputTarget::WriteThrough(const std::string& target, const Producer& produce) const {
+  WriteHandle file = OpenToWrite(target, false);
+  if (!file.valid()) throw CannotFinish("cannot open for writing: " + LastErrorText(), path_);
+  std::string why;
+  WriteProduced(file, produce, why);
+  if (!file.Close() && why.empty()) why = LastErrorText();
+  if (!why.empty()) throw CannotFinish("cannot write: " + why, path_);
+}
+
+// The whole output goes to a temporary file beside the target, synced, then takes the target's
+// place at once, so that a failure at any point leaves the target as it was. Where the user may
+// write the file but not make or rename one in its folder, it is written in place instead.
+void OutputTarget::Replace(const std::string& target, bool exists, const Producer& produce) const {
+  const auto inPlaceInstead = [&] { return exists && LastErrorIsRefusal() && MayWrite(target); };
+  TemporaryFile temporary;
+  if (!temporary.Create(target, exists)) {
+    if (inPlaceInstead()) return WriteInPlace(target, produce, path_);
+    throw CannotFinish("cannot write: " + LastErrorText(), path_);
+  }
+  std::string why = exists ? temporary.TakeRightsOf(target) : "";
+  if (why.empty() && WriteProduced(temporary.file(), produce, why) && !temporary.file().Sync()) {
+    why = LastErrorText();
+  }
+  if (!temporary.file().Close() && why.empty()) why = LastErrorText();
+  if (why.empty()) {
+    if (temporary.TakePlaceOf(target, exists)) return;
+    // A sticky folder lets no one replace another user's file.
+    if (inPlaceInstead()) {
+      temporary.Remove();
+      return WriteInPlace(target, produce, path_);
+    }
+    why = LastErrorText();
+  }
+  throw CannotFinish("cannot write: " + why, path_);
 }
 
 }  // namespace cfxhost

@@ -23,7 +23,7 @@
 #include "json_format.h"
 #include "memory_query.h"
 #include "memory_request.h"
-#include "process_setup.h"
+#include "platform/platform.h"
 #include "tag_call_guard.h"
 #include "tag_library.h"
 
@@ -87,14 +87,13 @@ void PrintStats(const standin::CallMonitor& monitor, std::size_t rows, std::size
   // The heap is counted through cfxhost's operator new, which the loaded tag's allocations
   // reach on Linux. A Windows DLL carries its own C++ runtime, whose operator new cfxhost cannot
   // see. The peak memory is the whole process's, reading and writing the files included.
-#if defined(_WIN32)
-  (void)heapPeak;
-  std::cerr << "peak memory: the tag's heap is not seen (the DLL carries its own C++ runtime); ";
-#else
-  std::cerr << "peak memory: " << heapPeak / 1024
-            << " KiB of heap claimed by the tag during its call (the stand-in host's own not "
-               "counted); ";
-#endif
+  if (TagHeapIsSeen()) {
+    std::cerr << "peak memory: " << heapPeak / 1024
+              << " KiB of heap claimed by the tag during its call (the stand-in host's own not "
+                 "counted); ";
+  } else {
+    std::cerr << "peak memory: the tag's heap is not seen (the DLL carries its own C++ runtime); ";
+  }
   std::cerr << PeakMemoryKib() << " KiB " << PeakMemoryName() << " (the whole process)\n";
 }
 

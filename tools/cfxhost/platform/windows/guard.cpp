@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "library_phase_reports.h"
 #include "tag_call_guard.h"
 
 namespace cfxhost {
@@ -34,14 +35,6 @@ constexpr CrashCode kCrashCodes[] = {
     {EXCEPTION_BREAKPOINT, "EXCEPTION_BREAKPOINT (trace trap)"},
 };
 
-// What each phase's reports begin with, indexed by LibraryPhase.
-constexpr const char* kCrashed[] = {
-    nullptr, "cfxhost: the library crashed while loading: ", "cfxhost: the tag crashed: ",
-    "cfxhost: the library crashed while unloading: "};
-constexpr const char* kEnded[] = {nullptr, "cfxhost: the library ended the process while loading\n",
-                                  "cfxhost: the tag ended the process\n",
-                                  "cfxhost: the library ended the process while unloading\n"};
-
 volatile LONG gPhase = static_cast<LONG>(LibraryPhase::kNone);
 HANDLE gQueryStream = INVALID_HANDLE_VALUE;
 
@@ -62,11 +55,11 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* pointers) {
   if (phase == static_cast<LONG>(LibraryPhase::kNone)) return EXCEPTION_CONTINUE_SEARCH;
   const DWORD code = pointers->ExceptionRecord->ExceptionCode;
   char line[160];
-  std::snprintf(line, sizeof line, "%sexception 0x%08lX\n", kCrashed[phase],
+  std::snprintf(line, sizeof line, "%sexception 0x%08lX\n", kCrashedWhile[phase],
                 static_cast<unsigned long>(code));
   for (const CrashCode& crash : kCrashCodes) {
     if (crash.code == code)
-      std::snprintf(line, sizeof line, "%s%s\n", kCrashed[phase], crash.report);
+      std::snprintf(line, sizeof line, "%s%s\n", kCrashedWhile[phase], crash.report);
   }
   Say(line);
   TerminateProcess(GetCurrentProcess(), code);
@@ -80,7 +73,7 @@ void NTAPI WatchExit(PVOID, DWORD reason, PVOID) {
   if (reason != DLL_PROCESS_DETACH) return;
   const LONG phase = gPhase;
   if (phase == static_cast<LONG>(LibraryPhase::kNone)) return;
-  Say(kEnded[phase]);
+  Say(kEndedWhile[phase]);
   TerminateProcess(GetCurrentProcess(), 4);  // the interface broken: the query was never written
 }
 

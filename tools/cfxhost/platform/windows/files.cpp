@@ -10,8 +10,8 @@
 
 #include "file_io.h"
 #include "input_error.h"
+#include "platform/windows/text.h"
 #include "tag_call_guard.h"
-#include "windows_text.h"
 
 namespace cfxhost {
 

@@ -1,6 +1,3 @@
-#include "process_setup.h"
-
-#if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -8,14 +5,10 @@
 #include <psapi.h>
 #include <shellapi.h>
 
-#include "windows_text.h"
-#else
-#include <sys/resource.h>
-#endif
+#include "platform/platform.h"
+#include "platform/windows/text.h"
 
 namespace cfxhost {
-
-#if defined(_WIN32)
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   int count = 0;
@@ -40,20 +33,8 @@ long PeakMemoryKib() {
 
 const char* PeakMemoryName() { return "peak working set"; }
 
-#else
+bool TagHeapIsSeen() { return false; }
 
-std::vector<std::string> Utf8Arguments(int argc, char** argv) { return {argv, argv + argc}; }
-
-void UseBinaryStandardStreams() {}
-
-long PeakMemoryKib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-const char* PeakMemoryName() { return "resident at most"; }
-
-#endif
+const char* const kPathSeparators = "/\\";
 
 }  // namespace cfxhost

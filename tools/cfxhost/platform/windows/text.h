@@ -1,7 +1,5 @@
 #pragma once
 
-#if defined(_WIN32)
-
 #include <windows.h>
 
 #include <string>
@@ -18,5 +16,3 @@ inline std::string Narrow(const std::wstring& utf16) { return Narrow(utf16.data(
 std::string SystemMessage(DWORD code, const std::string& argument = "");
 
 }  // namespace cfxhost
-
-#endif

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 
+#include "library_phase_reports.h"
 #include "tag_call_guard.h"
 
 namespace cfxhost {
@@ -31,14 +32,6 @@ constexpr CrashSignal kCrashSignals[] = {
 };
 constexpr int kSignals = static_cast<int>(std::size(kCrashSignals));
 
-// What each phase's reports begin with, indexed by LibraryPhase.
-constexpr const char* kCrashed[] = {
-    nullptr, "cfxhost: the library crashed while loading: ", "cfxhost: the tag crashed: ",
-    "cfxhost: the library crashed while unloading: "};
-constexpr const char* kEnded[] = {nullptr, "cfxhost: the library ended the process while loading\n",
-                                  "cfxhost: the tag ended the process\n",
-                                  "cfxhost: the library ended the process while unloading\n"};
-
 volatile std::sig_atomic_t gPhase = static_cast<int>(LibraryPhase::kNone);
 
 // Room for the handler when the tag has overflowed its own stack.
@@ -53,7 +46,7 @@ void ReportCrash(int signal) {
   if (phase != static_cast<int>(LibraryPhase::kNone)) {
     for (const CrashSignal& crash : kCrashSignals) {
       if (crash.number != signal) continue;
-      Say(kCrashed[phase]);
+      Say(kCrashedWhile[phase]);
       Say(crash.name);
     }
   }
@@ -66,7 +59,7 @@ void ReportCrash(int signal) {
 void ReportExit() {
   const int phase = gPhase;
   if (phase == static_cast<int>(LibraryPhase::kNone)) return;
-  Say(kEnded[phase]);
+  Say(kEndedWhile[phase]);
   _exit(4);  // the interface broken: the query was never written
 }
 

@@ -14,7 +14,7 @@
 
 #include "file_io.h"
 #include "input_error.h"
-#include "tag_call_guard.h"
+#include "platform/platform.h"
 
 namespace cfxhost {
 
@@ -48,7 +48,7 @@ bool ReadAll(int descriptor, std::string& bytes) {
 }
 
 // Writes all of `size` bytes; false with errno set when it cannot.
-bool WriteAll(int descriptor, const char* bytes, std::size_t size) {
+bool WriteAllTo(int descriptor, const char* bytes, std::size_t size) {
   std::size_t written = 0;
   while (written < size) {
     const ssize_t n = write(descriptor, bytes + written, size - written);
@@ -57,20 +57,6 @@ bool WriteAll(int descriptor, const char* bytes, std::size_t size) {
     written += static_cast<std::size_t>(n);
   }
   return true;
-}
-
-// Writes everything `produce` gives to `descriptor`; false with errno set when it cannot.
-bool WriteProduced(int descriptor, const Producer& produce) {
-  int error = 0;
-  ByteSink sink([&](const char* bytes, std::size_t size) {
-    if (WriteAll(descriptor, bytes, size)) return true;
-    error = errno;
-    return false;
-  });
-  produce(sink);
-  if (sink.Finish()) return true;
-  errno = error;
-  return false;
 }
 
 // The temporary file of a write in progress, for a signal that ends cfxhost to remove first.
@@ -177,19 +163,6 @@ std::string KeepAccessAcl(const std::string& target, int descriptor) {
   return "";
 }
 
-// Writes the output over the file at `target` itself: for a file the user may write in a folder
-// where they may not create or rename files. Not atomic: a failure part way leaves it cut.
-void WriteInPlace(const std::string& target, const Producer& produce, const std::string& path) {
-  const int descriptor = open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) throw CannotFinish("cannot write: " + Reason(), path);
-  std::string why;
-  if (!WriteProduced(descriptor, produce) || fsync(descriptor) != 0) why = Reason();
-  if (close(descriptor) != 0 && why.empty()) why = Reason();
-  if (!why.empty()) throw CannotFinish("cannot write: " + why, path);
-}
-
-bool Refused(int error) { return error == EACCES || error == EPERM; }
-
 }  // namespace
 
 bool PathExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
@@ -252,89 +225,103 @@ OutputTarget::Kind OutputTarget::Resolve(std::string& target) const {
   }
 }
 
-void OutputTarget::WriteToStandardOutput(const Producer& produce) const {
-  int error = 0;
-  ByteSink sink([&](const char* bytes, std::size_t size) {
-    if (WriteToQueryStream(bytes, size)) return true;
-    error = errno;
-    return false;
-  });
-  produce(sink);
-  if (!sink.Finish()) {
-    errno = error;
-    throw CannotFinish("cannot write to standard output: " + Reason());
+std::string LastErrorText() { return Reason(); }
+
+bool LastErrorIsRefusal() { return errno == EACCES || errno == EPERM; }
+
+WriteHandle& WriteHandle::operator=(WriteHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    native_ = other.native_;
+    other.native_ = kNone;
   }
+  return *this;
 }
 
-void OutputTarget::WriteThrough(const std::string& target, const Producer& produce) const {
-  const int descriptor = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) throw CannotFinish("cannot open for writing: " + Reason(), path_);
-  std::string why;
-  if (!WriteProduced(descriptor, produce)) why = Reason();
-  if (close(descriptor) != 0 && why.empty()) why = Reason();
-  if (!why.empty()) throw CannotFinish("cannot write: " + why, path_);
+bool WriteHandle::WriteAll(const char* bytes, std::size_t size) {
+  return WriteAllTo(static_cast<int>(native_), bytes, size);
 }
 
-void OutputTarget::Replace(const std::string& target, bool exists, const Producer& produce) const {
-  struct stat before {};
-  if (exists && stat(target.c_str(), &before) != 0) {
-    throw CannotFinish("cannot write: " + Reason(), path_);
-  }
+bool WriteHandle::Sync() { return fsync(static_cast<int>(native_)) == 0; }
+
+bool WriteHandle::Close() {
+  if (!valid()) return true;
+  const int descriptor = static_cast<int>(native_);
+  native_ = kNone;
+  return close(descriptor) == 0;
+}
+
+WriteHandle OpenToWrite(const std::string& path, bool truncate) {
+  const int descriptor =
+      open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (truncate ? O_TRUNC : 0));
+  return descriptor < 0 ? WriteHandle() : WriteHandle(descriptor);
+}
+
+bool MayWrite(const std::string& path) {
+  const int error = errno;  // asked after a failure, whose reason stays the one to report
+  const bool may = access(path.c_str(), W_OK) == 0;
+  errno = error;
+  return may;
+}
+
+struct TemporaryFile::State {
   TemporaryFileGuard guard;
-  std::string temporary;
+  WriteHandle file;
+  std::string path;
+  bool made = false;
+};
+
+TemporaryFile::TemporaryFile() : state_(std::make_unique<State>()) {}
+
+TemporaryFile::~TemporaryFile() { Remove(); }
+
+bool TemporaryFile::Create(const std::string& target, bool replacing) {
   // A replacement starts private and takes the old file's rights before any byte is written; a
   // new file gets what the umask and the folder's default ACL give any new file.
-  const int descriptor = guard.Create(FolderOf(target), exists ? 0600 : 0666, temporary);
-  if (descriptor < 0) {
-    // A file the user may write, in a folder where they may not create one: written in place.
-    if (exists && Refused(errno) && access(target.c_str(), W_OK) == 0) {
-      WriteInPlace(target, produce, path_);
-      return;
-    }
-    throw CannotFinish("cannot write: " + Reason(), path_);
+  const int descriptor =
+      state_->guard.Create(FolderOf(target), replacing ? 0600 : 0666, state_->path);
+  if (descriptor < 0) return false;
+  state_->file = WriteHandle(descriptor);
+  state_->made = true;
+  return true;
+}
+
+WriteHandle& TemporaryFile::file() { return state_->file; }
+
+std::string TemporaryFile::TakeRightsOf(const std::string& target) {
+  struct stat before {};
+  if (stat(target.c_str(), &before) != 0) return Reason();
+  const int descriptor = static_cast<int>(state_->file.native());
+  // Owner first: changing it may clear the set-id bits that the mode then puts back. Where the
+  // process may not give the file away, the group alone may still be kept.
+  if (fchown(descriptor, before.st_uid, before.st_gid) != 0) {
+    [[maybe_unused]] const int group = fchown(descriptor, static_cast<uid_t>(-1), before.st_gid);
   }
-  std::string why;
-  if (exists) {
-    // Owner first: changing it may clear the set-id bits that the mode then puts back. Where the
-    // process may not give the file away, the group alone may still be kept.
-    if (fchown(descriptor, before.st_uid, before.st_gid) != 0) {
-      [[maybe_unused]] const int group = fchown(descriptor, static_cast<uid_t>(-1), before.st_gid);
-    }
-    // A set-id bit is kept only with the owner or group it gives: never for another one.
-    mode_t mode = before.st_mode & 07777;
-    struct stat made {};
-    if (fstat(descriptor, &made) != 0) why = Reason();
-    if (made.st_uid != before.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
-    if (made.st_gid != before.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
-    if (why.empty() && fchmod(descriptor, mode) != 0) why = Reason();
-    if (why.empty()) why = KeepAccessAcl(target, descriptor);
-  }
-  if (why.empty()) {
-    try {
-      if (!WriteProduced(descriptor, produce) || fsync(descriptor) != 0) why = Reason();
-    } catch (...) {
-      close(descriptor);
-      std::remove(temporary.c_str());
-      guard.Done();
-      throw;
-    }
-  }
-  if (close(descriptor) != 0 && why.empty()) why = Reason();
-  bool renamed = false;
-  if (why.empty()) {
-    renamed = std::rename(temporary.c_str(), target.c_str()) == 0;
-    // A sticky folder lets no one replace another user's file: write it in place instead.
-    if (!renamed && exists && Refused(errno) && access(target.c_str(), W_OK) == 0) {
-      std::remove(temporary.c_str());
-      guard.Done();
-      WriteInPlace(target, produce, path_);
-      return;
-    }
-    if (!renamed) why = Reason();
-  }
-  if (!renamed) std::remove(temporary.c_str());
-  guard.Done();
-  if (!why.empty()) throw CannotFinish("cannot write: " + why, path_);
+  // A set-id bit is kept only with the owner or group it gives: never for another one.
+  mode_t mode = before.st_mode & 07777;
+  struct stat made {};
+  if (fstat(descriptor, &made) != 0) return Reason();
+  if (made.st_uid != before.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
+  if (made.st_gid != before.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
+  if (fchmod(descriptor, mode) != 0) return Reason();
+  return KeepAccessAcl(target, descriptor);
+}
+
+bool TemporaryFile::TakePlaceOf(const std::string& target, bool) {
+  if (std::rename(state_->path.c_str(), target.c_str()) != 0) return false;
+  state_->made = false;
+  state_->guard.Done();
+  return true;
+}
+
+void TemporaryFile::Remove() {
+  if (!state_->made) return;
+  const int error = errno;
+  state_->file.Close();
+  unlink(state_->path.c_str());
+  state_->made = false;
+  state_->guard.Done();
+  errno = error;
 }
 
 }  // namespace cfxhost

@@ -1,6 +1,4 @@
-#include "windows_text.h"
-
-#if defined(_WIN32)
+#include "platform/windows/text.h"
 
 #include <cstdio>
 
@@ -48,5 +46,3 @@ std::string SystemMessage(DWORD code, const std::string& argument) {
 }
 
 }  // namespace cfxhost
-
-#endif

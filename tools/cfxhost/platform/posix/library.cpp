@@ -1,0 +1,25 @@
+#include <dlfcn.h>
+
+#include "input_error.h"
+#include "tag_library.h"
+
+namespace cfxhost {
+
+TagLibrary::TagLibrary(const std::string& path, const std::string& entryName) {
+  // A bare file name means the file here, not a search of the library path.
+  const std::string where = path.find('/') == std::string::npos ? "./" + path : path;
+  handle_ = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    throw InputError(std::string("cannot load the library: ") + dlerror(), path);
+  }
+  void* symbol = dlsym(handle_, entryName.c_str());
+  if (symbol == nullptr) {
+    dlclose(handle_);
+    throw InputError("the library has no entry point " + entryName, path);
+  }
+  entry_ = reinterpret_cast<EntryPoint>(symbol);
+}
+
+TagLibrary::~TagLibrary() { dlclose(handle_); }
+
+}  // namespace cfxhost
