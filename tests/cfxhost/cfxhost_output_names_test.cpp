@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -50,6 +51,21 @@ TEST(CfxhostOutputNames, NamesAsLongAsAFolderAllows) {
     EXPECT_EQ(Slurp(Scratch() + "/" + name), kSorted);
     std::filesystem::remove(Scratch() + "/" + name);
   }
+#if defined(_WIN32)
+  // A short name in a folder near MAX_PATH: the temporary file's path passes that limit, which
+  // cfxhost lifts for the paths it makes. (Wine sets no such limit, so there this shows only
+  // that the long form of a path is taken.)
+  std::string folder = Scratch();
+  while (folder.size() + 1 < 244) {
+    folder += "\\" + std::string(std::min<std::size_t>(60, 244 - folder.size() - 1), 'f');
+  }
+  std::filesystem::create_directories(std::filesystem::u8path(folder));
+  const std::string nearLimit = folder + "\\a.csv";
+  ASSERT_LT(nearLimit.size(), 260U);
+  const Outcome outcome = SortInto(nearLimit);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(Slurp(nearLimit), kSorted);
+#endif
 }
 
 // The library is known by what it is: by its own name, a link to it or another hard link, -o

@@ -5,13 +5,17 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cwchar>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "file_io.h"
 #include "input_error.h"
+#include "platform/platform.h"
 #include "platform/windows/text.h"
-#include "tag_call_guard.h"
 
 namespace cfxhost {
 
@@ -64,31 +68,6 @@ bool ReadAll(HANDLE file, std::string& bytes) {
   }
 }
 
-bool WriteAll(HANDLE file, const char* bytes, std::size_t size) {
-  std::size_t written = 0;
-  while (written < size) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - written, 1 << 30));
-    DWORD n = 0;
-    if (!WriteFile(file, bytes + written, chunk, &n, nullptr)) return false;
-    written += n;
-  }
-  return true;
-}
-
-// Writes everything `produce` gives to `file`; false with the last error set when it cannot.
-bool WriteProduced(HANDLE file, const Producer& produce) {
-  DWORD error = 0;
-  ByteSink sink([&](const char* bytes, std::size_t size) {
-    if (WriteAll(file, bytes, size)) return true;
-    error = GetLastError();
-    return false;
-  });
-  produce(sink);
-  if (sink.Finish()) return true;
-  SetLastError(error);
-  return false;
-}
-
 // The C runtime's standard output, in binary mode, so that its writes follow any redirection.
 class Handle {
  public:
@@ -113,23 +92,39 @@ class Handle {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// A new file beside `target`, under a name no one else holds; INVALID_HANDLE_VALUE on failure.
-HANDLE CreateBeside(const std::string& target, std::wstring& temporary) {
-  for (unsigned attempt = 0;; ++attempt) {
-    temporary = Widen(target + ".cfxhost-" + std::to_string(GetCurrentProcessId()) + "-" +
-                      std::to_string(attempt));
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS || attempt == 99) {
-      return file;
-    }
+// A path as Windows' wide calls take it. One near MAX_PATH (a temporary name beside a long one,
+// say) is made absolute and given the \\?\ prefix, which lifts that limit; shorter ones, and
+// the device names, pass as they are.
+std::wstring LongPath(const std::string& path) {
+  std::wstring wide = Widen(path);
+  if (wide.size() < MAX_PATH - 20 || IsReservedDeviceName(path) || wide.rfind(L"\\\\?\\", 0) == 0) {
+    return wide;
   }
+  const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return wide;
+  std::wstring full(length, L'\0');
+  const DWORD written = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+  if (written == 0 || written >= length) return wide;
+  full.resize(written);
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// The temporary file of a write in progress, for a console event that ends cfxhost (Ctrl+C,
+// Ctrl+Break, closing the console, logging off) to remove first. The handler runs on a thread
+// of its own; the name is set before the flag and cleared after it.
+std::atomic<bool> gTemporaryMade{false};
+wchar_t gTemporaryPath[32768];
+
+BOOL WINAPI RemoveTemporaryOnConsoleEvent(DWORD) {
+  if (gTemporaryMade.exchange(false)) DeleteFileW(gTemporaryPath);
+  return FALSE;  // the next handler, the system's, ends the process as it would have
 }
 
 }  // namespace
 
 bool PathExists(const std::string& path) {
-  return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(LongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -137,7 +132,7 @@ bool SameFile(const std::string& a, const std::string& b) {
   const std::string* paths[] = {&a, &b};
   for (int k = 0; k < 2; ++k) {
     // Opened for its attributes alone, sharing everything, so that a file in use still answers.
-    Handle file(CreateFileW(Widen(*paths[k]).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+    Handle file(CreateFileW(LongPath(*paths[k]).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file.valid() || !GetFileInformationByHandle(file.get(), &info[k])) return false;
   }
@@ -154,7 +149,7 @@ std::string ReadInput(const std::string& path) {
     }
     return bytes;
   }
-  const std::wstring wide = Widen(path);
+  const std::wstring wide = LongPath(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     throw InputError("cannot read the file", path);
@@ -170,14 +165,14 @@ OutputTarget::Kind OutputTarget::Resolve(std::string& target) const {
   if (path_ == "-") return Kind::kStandardOutput;
   target = path_;
   if (IsReservedDeviceName(path_)) return Kind::kWriteThrough;
-  const std::wstring wide = Widen(path_);
+  const std::wstring wide = LongPath(path_);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
       throw InputError("cannot write there: " + Reason(error), path_);
     }
-    const DWORD folder = GetFileAttributesW(Widen(FolderOf(path_)).c_str());
+    const DWORD folder = GetFileAttributesW(LongPath(FolderOf(path_)).c_str());
     if (folder == INVALID_FILE_ATTRIBUTES || (folder & FILE_ATTRIBUTE_DIRECTORY) == 0) {
       throw InputError("cannot write there: no folder " + FolderOf(path_), path_);
     }
@@ -206,63 +201,146 @@ OutputTarget::Kind OutputTarget::Resolve(std::string& target) const {
   return Kind::kRegularFile;
 }
 
-void OutputTarget::WriteToStandardOutput(const Producer& produce) const {
-  DWORD error = 0;
-  ByteSink sink([&](const char* bytes, std::size_t size) {
-    if (WriteToQueryStream(bytes, size)) return true;
-    error = GetLastError();
-    return false;
-  });
-  produce(sink);
-  if (!sink.Finish()) throw CannotFinish("cannot write to standard output: " + Reason(error));
-}
+std::string LastErrorText() { return Reason(); }
 
-void OutputTarget::WriteThrough(const std::string& target, const Producer& produce) const {
-  Handle device(CreateFileW(Widen(target).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                            0, nullptr));
-  if (!device.valid()) throw CannotFinish("cannot open for writing: " + Reason(), path_);
-  std::string why;
-  if (!WriteProduced(device.get(), produce)) why = Reason();
-  if (!device.Close() && why.empty()) why = Reason();
-  if (!why.empty()) throw CannotFinish("cannot write: " + why, path_);
-}
+bool LastErrorIsRefusal() { return GetLastError() == ERROR_ACCESS_DENIED; }
 
-void OutputTarget::Replace(const std::string& target, bool exists, const Producer& produce) const {
-  std::wstring temporary;
-  Handle file(CreateBeside(target, temporary));
-  if (!file.valid()) throw CannotFinish("cannot write: " + Reason(), path_);
-  std::string why;
-  try {
-    if (!WriteProduced(file.get(), produce) || !FlushFileBuffers(file.get())) why = Reason();
-  } catch (...) {
-    file.Close();
-    DeleteFileW(temporary.c_str());
-    throw;
+WriteHandle& WriteHandle::operator=(WriteHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    native_ = other.native_;
+    other.native_ = kNone;
   }
-  if (!file.Close() && why.empty()) why = Reason();
-  const std::wstring wide = Widen(target);
+  return *this;
+}
+
+bool WriteHandle::WriteAll(const char* bytes, std::size_t size) {
+  const auto file = reinterpret_cast<HANDLE>(native_);
+  std::size_t written = 0;
+  while (written < size) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - written, 1 << 30));
+    DWORD n = 0;
+    if (!WriteFile(file, bytes + written, chunk, &n, nullptr)) return false;
+    written += n;
+  }
+  return true;
+}
+
+bool WriteHandle::Sync() { return FlushFileBuffers(reinterpret_cast<HANDLE>(native_)) != 0; }
+
+bool WriteHandle::Close() {
+  if (!valid()) return true;
+  const auto file = reinterpret_cast<HANDLE>(native_);
+  native_ = kNone;
+  return CloseHandle(file) != 0;
+}
+
+namespace {
+
+WriteHandle Wrap(HANDLE file) {
+  return file == INVALID_HANDLE_VALUE ? WriteHandle()
+                                      : WriteHandle(reinterpret_cast<std::intptr_t>(file));
+}
+
+}  // namespace
+
+WriteHandle OpenToWrite(const std::string& path, bool truncate) {
+  return Wrap(CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                          truncate ? TRUNCATE_EXISTING : OPEN_EXISTING, 0, nullptr));
+}
+
+bool MayWrite(const std::string& path) {
+  const DWORD error =
+      GetLastError();  // asked after a failure, whose reason stays the one to report
+  Handle file(CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                          0, nullptr));
+  const bool may = file.valid();
+  SetLastError(error);
+  return may;
+}
+
+struct TemporaryFile::State {
+  WriteHandle file;
+  std::string path;
+  bool made = false;
+  DWORD attributes = 0;  // the replaced file's, to carry over
+};
+
+TemporaryFile::TemporaryFile() : state_(std::make_unique<State>()) {
+  SetConsoleCtrlHandler(RemoveTemporaryOnConsoleEvent, TRUE);
+}
+
+TemporaryFile::~TemporaryFile() {
+  Remove();
+  SetConsoleCtrlHandler(RemoveTemporaryOnConsoleEvent, FALSE);
+}
+
+bool TemporaryFile::Create(const std::string& target, bool) {
+  // A short name, so that it fits wherever the target's does; the folder's own rights apply.
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device seed;
+  std::mt19937 random(seed() ^ GetCurrentProcessId());
+  std::string folder = FolderOf(target);
+  if (folder.back() != '\\' && folder.back() != '/' && folder.back() != ':') folder += '\\';
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = folder + ".cfxhost-";
+    for (int k = 0; k < 8; ++k) path += kLetters[random() % (sizeof kLetters - 1)];
+    const std::wstring wide = LongPath(path);
+    if (wide.size() >= std::size(gTemporaryPath)) {
+      SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return false;
+    }
+    // Shared for deletion alone, so that a console event can remove it while it is open.
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      return false;
+    }
+    wcsncpy(gTemporaryPath, wide.c_str(), std::size(gTemporaryPath) - 1);
+    gTemporaryMade = true;
+    state_->file = Wrap(file);
+    state_->path = path;
+    state_->made = true;
+    return true;
+  }
+  return false;
+}
+
+WriteHandle& TemporaryFile::file() { return state_->file; }
+
+std::string TemporaryFile::TakeRightsOf(const std::string& target) {
   // ReplaceFileW keeps the replaced file's access rights, attributes and creation time; the
   // attributes are also given to the new file first, as not every system's ReplaceFileW (Wine's)
   // carries them over.
   constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-  const DWORD attributes = exists ? GetFileAttributesW(wide.c_str()) : INVALID_FILE_ATTRIBUTES;
-  if (why.empty() && attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKept) != 0) {
-    SetFileAttributesW(temporary.c_str(), attributes & kKept);
-  }
-  if (why.empty() && exists &&
-      !ReplaceFileW(wide.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                    nullptr, nullptr)) {
-    why = Reason();
-  }
-  if (why.empty() && !exists &&
-      !MoveFileExW(temporary.c_str(), wide.c_str(), MOVEFILE_WRITE_THROUGH)) {
-    why = Reason();
-  }
-  if (!why.empty()) {
-    DeleteFileW(temporary.c_str());
-    throw CannotFinish("cannot write: " + why, path_);
-  }
+  const DWORD attributes = GetFileAttributesW(LongPath(target).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) state_->attributes = attributes & kKept;
+  return "";
+}
+
+bool TemporaryFile::TakePlaceOf(const std::string& target, bool exists) {
+  const std::wstring temporary = LongPath(state_->path);
+  const std::wstring wide = LongPath(target);
+  if (state_->attributes != 0) SetFileAttributesW(temporary.c_str(), state_->attributes);
+  const bool placed =
+      exists ? ReplaceFileW(wide.c_str(), temporary.c_str(), nullptr,
+                            REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
+             : MoveFileExW(temporary.c_str(), wide.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+  if (!placed) return false;
+  gTemporaryMade = false;
+  state_->made = false;
+  return true;
+}
+
+void TemporaryFile::Remove() {
+  if (!state_->made) return;
+  const DWORD error = GetLastError();
+  state_->file.Close();
+  if (gTemporaryMade.exchange(false)) DeleteFileW(LongPath(state_->path).c_str());
+  state_->made = false;
+  SetLastError(error);
 }
 
 }  // namespace cfxhost
