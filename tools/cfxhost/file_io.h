@@ -41,9 +41,9 @@ class OutputTarget {
  private:
   enum class Kind { kStandardOutput, kNewFile, kRegularFile, kWriteThrough };
 
-  // What each system does in its own way (file_io_posix.cpp, file_io_windows.cpp); Write and the
-  // constructor, in file_io.cpp, are the same everywhere.
-  // The file that `path_` leads to, following links, and what it is.
+  // The file that `path_` leads to, following links, and what it is: each system's own
+  // (platform/*/files.cpp). The rest, in file_io.cpp, is the same everywhere, over the
+  // primitives of platform/platform.h.
   Kind Resolve(std::string& target) const;
   void Replace(const std::string& target, bool exists, const Producer& produce) const;
   void WriteToStandardOutput(const Producer& produce) const;
