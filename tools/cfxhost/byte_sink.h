@@ -16,7 +16,8 @@ class ByteSink {
   // leaves it, errno or GetLastError).
   using Drain = std::function<bool(const char* bytes, std::size_t size)>;
 
-  explicit ByteSink(Drain drain) : drain_(std::move(drain)) { buffer_.reserve(kPiece); }
+  // The buffer grows to a piece as output comes, so that a small query claims little.
+  explicit ByteSink(Drain drain) : drain_(std::move(drain)) {}
 
   void Append(std::string_view bytes) {
     buffer_.append(bytes.data(), bytes.size());
