@@ -46,6 +46,16 @@ bool NamesStandardOutput(const std::string& path) {
 
 }  // namespace
 
+// The same on every system: only Close is each system's own.
+WriteHandle& WriteHandle::operator=(WriteHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    native_ = other.native_;
+    other.native_ = kNone;
+  }
+  return *this;
+}
+
 OutputTarget::OutputTarget(std::string path)
     : path_(NamesStandardOutput(path) ? std::string("-") : std::move(path)) {
   std::string target;

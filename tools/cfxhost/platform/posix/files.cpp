@@ -229,15 +229,6 @@ std::string LastErrorText() { return Reason(); }
 
 bool LastErrorIsRefusal() { return errno == EACCES || errno == EPERM; }
 
-WriteHandle& WriteHandle::operator=(WriteHandle&& other) noexcept {
-  if (this != &other) {
-    Close();
-    native_ = other.native_;
-    other.native_ = kNone;
-  }
-  return *this;
-}
-
 bool WriteHandle::WriteAll(const char* bytes, std::size_t size) {
   return WriteAllTo(static_cast<int>(native_), bytes, size);
 }

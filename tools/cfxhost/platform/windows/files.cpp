@@ -205,15 +205,6 @@ std::string LastErrorText() { return Reason(); }
 
 bool LastErrorIsRefusal() { return GetLastError() == ERROR_ACCESS_DENIED; }
 
-WriteHandle& WriteHandle::operator=(WriteHandle&& other) noexcept {
-  if (this != &other) {
-    Close();
-    native_ = other.native_;
-    other.native_ = kNone;
-  }
-  return *this;
-}
-
 bool WriteHandle::WriteAll(const char* bytes, std::size_t size) {
   const auto file = reinterpret_cast<HANDLE>(native_);
   std::size_t written = 0;
