@@ -118,6 +118,27 @@ TEST(CfxhostOutputNames, APipeNamedByItsDescriptorIsWrittenThrough) {
   }
 }
 
+// Standard output is set aside for the query, and descriptor 1 points at standard error: a name
+// for descriptor 1, given as it is or reached through links of the user's own, still names the
+// query's stream. (Descriptor 1 is the test's own file in the scratch folder.)
+TEST(CfxhostOutputNames, NamesForDescriptorOneWriteTheQueryToStandardOutput) {
+  const std::string links = Scratch() + "/links-to-one";
+  std::filesystem::remove_all(links);
+  std::filesystem::create_directories(links + "/deeper");
+  std::filesystem::create_symlink("/proc/self/fd/1", links + "/absolute");
+  std::filesystem::create_symlink("../absolute", links + "/deeper/relative");
+  std::filesystem::create_symlink("/dev/fd", links + "/descriptors");
+  for (const std::string& name :
+       {std::string("/dev/fd/1"), std::string("/proc/self/fd/1"), links + "/absolute",
+        links + "/deeper/relative", links + "/descriptors/1", links + "/deeper/../absolute"}) {
+    SCOPED_TRACE(name);
+    const Outcome outcome = SortInto(name);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, kSorted);
+    EXPECT_EQ(outcome.err, "");
+  }
+}
+
 // A folder that even root may not change: an immutable one, where the file system has them.
 class ImmutableFolder {
  public:
@@ -131,7 +152,8 @@ class ImmutableFolder {
 
  private:
   bool Run(const char* command) {
-    return std::system((command + ("'" + path_ + "' 2>/dev/null")).c_str()) == 0;
+    const std::string errors = Scratch() + "/chattr-errors";
+    return std::system((command + ("'" + path_ + "' 2>'" + errors + "'")).c_str()) == 0;
   }
   std::string path_;
 };

@@ -65,12 +65,15 @@ std::string Output(const std::string& command) {
   return pclose(pipe) == 0 ? text : "";
 }
 
+// Where the ACL tools' complaints go: a file in the scratch folder.
+std::string ToolErrors() { return " 2>'" + Scratch() + "/acl-tool-errors'"; }
+
 std::string AclOf(const std::string& path) {
-  return Output("getfacl --omit-header --absolute-names '" + path + "' 2>/dev/null");
+  return Output("getfacl --omit-header --absolute-names '" + path + "'" + ToolErrors());
 }
 
 bool SetAcl(const std::string& arguments) {
-  return std::system(("setfacl " + arguments + " 2>/dev/null").c_str()) == 0;
+  return std::system(("setfacl " + arguments + ToolErrors()).c_str()) == 0;
 }
 
 TEST(CfxhostOutputRights, ReplacesAFileKeepingItsSetIdBits) {

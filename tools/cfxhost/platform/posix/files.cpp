@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "file_io.h"
@@ -163,6 +165,28 @@ std::string KeepAccessAcl(const std::string& target, int descriptor) {
   return "";
 }
 
+// True when `path`, or a link on the way from it, names this process's descriptor 1: with
+// standard output set aside for the query, descriptor 1 points at standard error, so such a name
+// stands for the query's stream. Each step is compared by its real folder, which is how
+// /dev/stdout, /dev/fd/1 and any link to them all come to /proc/PID/fd/1.
+bool NamesDescriptorOne(std::string path) {
+  const std::string descriptorOne = "/proc/" + std::to_string(getpid()) + "/fd/1";
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    char folder[PATH_MAX];
+    if (realpath(FolderOf(path).c_str(), folder) == nullptr) return false;
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string step = std::string(folder) + (folder[1] == '\0' ? "" : "/") + name;
+    if (step == descriptorOne) return true;
+    std::vector<char> link(PATH_MAX + 1);
+    const ssize_t length = readlink(step.c_str(), link.data(), link.size() - 1);
+    if (length <= 0) return false;  // not a link: the path ends here
+    const std::string next(link.data(), static_cast<std::size_t>(length));
+    path = next[0] == '/' ? next : std::string(folder) + "/" + next;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool PathExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
@@ -191,7 +215,7 @@ std::string ReadInput(const std::string& path) {
 }
 
 OutputTarget::Kind OutputTarget::Resolve(std::string& target) const {
-  if (path_ == "-") return Kind::kStandardOutput;
+  if (path_ == "-" || NamesDescriptorOne(path_)) return Kind::kStandardOutput;
   target = path_;
   // What the path names decides, not a link's text: /dev/fd/N or /proc/self/fd/N naming a pipe
   // (as a shell's >(...) gives) link to "pipe:[N]", which is no file name.
