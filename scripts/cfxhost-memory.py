@@ -2,7 +2,9 @@
 """Peak resident memory and time of whole cfxhost runs, one fresh process per run.
 
 Makes CSV files in a scratch folder of its own (removed at the end): rows of three texts of 5 to
-7 letters in mixed case sorted on the first, and one column of empty lines. Each cfxhost given
+7 letters in mixed case sorted on the first; rows of longer texts shaped like real data (an
+e-mail address, a time stamp and a name, 15 to 40 bytes each) sorted on the address; and one
+column of empty lines. Each cfxhost given
 (with its tag library) sorts each file, its output going to a file in the same scratch folder;
 the rounds are interleaved, so that the programs share the machine's state alike. Prints a
 Markdown table: rows, file size, and per program the median peak resident memory, its ratio to
@@ -42,6 +44,29 @@ def write_texts(path, rows, seed):
         out.write("".join(chunk))
 
 
+def write_long_texts(path, rows, seed):
+    """E-mail addresses, time stamps and names: texts too long to live in a cell itself."""
+    rng = random.Random(seed)
+    first = ["Anna", "Bjorn", "Carla", "Dmitri", "Elena", "Farid", "Grace", "Hiro", "Ines",
+             "Jonas", "Keiko", "Liam", "Maria", "Nils", "Olga", "Pedro"]
+    last = ["Andersson", "Becker", "Costa", "Dubois", "Eriksen", "Fischer", "Garcia", "Hansen",
+            "Ivanova", "Jensen", "Kowalski", "Lindqvist", "Moreau", "Novak", "Okafor", "Petrov"]
+    domains = ["example.com", "mail.example.org", "corp.example.net", "Example.COM"]
+    with open(path, "w", newline="") as out:
+        out.write("KEY,SECOND,THIRD\n")
+        chunk = []
+        for _ in range(rows):
+            given, family = rng.choice(first), rng.choice(last)
+            mail = f"{given.lower()}.{family.lower()}{rng.randrange(1000)}@{rng.choice(domains)}"
+            stamp = (f"20{rng.randrange(10, 27)}-{rng.randrange(1, 13):02}-"
+                     f"{rng.randrange(1, 29):02}T{rng.randrange(24):02}:{rng.randrange(60):02}:00Z")
+            chunk.append(f"{mail},{stamp},{family} {given}\n")
+            if len(chunk) == 100000:
+                out.write("".join(chunk))
+                chunk = []
+        out.write("".join(chunk))
+
+
 def write_empty_lines(path, rows):
     with open(path, "w", newline="") as out:
         out.write("KEY\n")
@@ -70,6 +95,8 @@ def main():
     parser.add_argument("programs", nargs="+", help="NAME=CFXHOST:LIBRARY")
     parser.add_argument("--rows", default="2000000,10000000",
                         help="row counts of the three-text files, comma-separated")
+    parser.add_argument("--long-rows", type=int, default=2000000,
+                        help="rows of the long-texts file (0 for none)")
     parser.add_argument("--empty-rows", type=int, default=2000000,
                         help="rows of the empty-lines file (0 for none)")
     parser.add_argument("--rounds", type=int, default=3)
@@ -88,6 +115,10 @@ def main():
             path = os.path.join(scratch, f"texts-{rows}.csv")
             write_texts(path, rows, rows)
             cases.append((f"{rows:,} rows of three texts", rows, path))
+        if args.long_rows:
+            path = os.path.join(scratch, "long-texts.csv")
+            write_long_texts(path, args.long_rows, args.long_rows)
+            cases.append((f"{args.long_rows:,} rows of long texts", args.long_rows, path))
         if args.empty_rows:
             path = os.path.join(scratch, "empty.csv")
             write_empty_lines(path, args.empty_rows)

@@ -120,17 +120,18 @@ TEST(CfxhostOutputNames, APipeNamedByItsDescriptorIsWrittenThrough) {
 
 // Standard output is set aside for the query, and descriptor 1 points at standard error: a name
 // for descriptor 1, given as it is or reached through links of the user's own, still names the
-// query's stream. (Descriptor 1 is the test's own file in the scratch folder.)
+// query's stream. Only /proc/self/fd names are used, where no file can be made: descriptor 1 is
+// the test's own file in the scratch folder, so a fault can reach nothing else.
 TEST(CfxhostOutputNames, NamesForDescriptorOneWriteTheQueryToStandardOutput) {
   const std::string links = Scratch() + "/links-to-one";
   std::filesystem::remove_all(links);
   std::filesystem::create_directories(links + "/deeper");
   std::filesystem::create_symlink("/proc/self/fd/1", links + "/absolute");
   std::filesystem::create_symlink("../absolute", links + "/deeper/relative");
-  std::filesystem::create_symlink("/dev/fd", links + "/descriptors");
+  std::filesystem::create_symlink("/proc/self/fd", links + "/descriptors");
   for (const std::string& name :
-       {std::string("/dev/fd/1"), std::string("/proc/self/fd/1"), links + "/absolute",
-        links + "/deeper/relative", links + "/descriptors/1", links + "/deeper/../absolute"}) {
+       {std::string("/proc/self/fd/1"), links + "/absolute", links + "/deeper/relative",
+        links + "/descriptors/1", links + "/deeper/../absolute"}) {
     SCOPED_TRACE(name);
     const Outcome outcome = SortInto(name);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
