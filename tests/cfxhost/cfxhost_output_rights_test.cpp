@@ -90,6 +90,41 @@ TEST(CfxhostOutputRights, ReplacesAFileKeepingItsSetIdBits) {
   }
 }
 
+// Where the replacement cannot be given the old file's owner (or group), it is cfxhost's user's
+// own file, and a set-id bit that would give the user's identity to whoever runs it is dropped.
+// The file here belongs to another user: root makes it, and the run may not give files away.
+TEST(CfxhostOutputRights, ASetIdBitGoesWhereItsOwnerOrGroupCannotBeKept) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a file of another user's";
+  struct Case {
+    gid_t group;  // the old file's group; its owner is always another user
+    mode_t before;
+    mode_t after;
+  };
+  const gid_t ownGroup = getegid();
+  const Case cases[] = {
+      {4321, 04755, 0755},       // another user's and group's: neither bit stays
+      {4321, 02755, 0755},       //
+      {4321, 06750, 0750},       //
+      {ownGroup, 06755, 02755},  // the user's own group is kept, and so is its bit
+  };
+  RunOptions options;
+  options.mayNotChown = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.group) + " " + std::to_string(c.before));
+    const std::string output = ScratchFile("others-set-id.csv", "old\n");
+    ASSERT_EQ(chown(output.c_str(), 4321, c.group), 0);
+    ASSERT_EQ(chmod(output.c_str(), c.before), 0);
+    const Outcome outcome = SortInto(output, options);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(Slurp(output), kSorted);
+    EXPECT_EQ(ModeOf(output), c.after);
+    struct stat status {};
+    ASSERT_EQ(stat(output.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, geteuid());  // no longer the other user's
+    std::filesystem::remove(output);
+  }
+}
+
 // Without its ACL, the replacement's group bits, which hold the ACL's mask, would give the
 // owning group the mask's rights.
 TEST(CfxhostOutputRights, ReplacesAFileKeepingItsAccessAcl) {

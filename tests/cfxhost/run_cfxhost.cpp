@@ -6,7 +6,9 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -210,6 +212,8 @@ Outcome RunCfxhost(const std::vector<std::string>& arguments, const RunOptions& 
     for (int fd = 0; fd < 3; ++fd) dup2(streams[fd], fd);
     if (options.standardErrorClosed) close(STDERR_FILENO);
     Limit(RLIMIT_DATA, options.dataLimit);
+    // Out of the bounding set, CAP_CHOWN is gone from the program that exec starts, root or not.
+    if (options.mayNotChown && prctl(PR_CAPBSET_DROP, CAP_CHOWN, 0, 0, 0) != 0) _exit(125);
     if (options.fileSizeLimit != 0) {
       signal(SIGXFSZ, options.fileSizeSignalIgnored ? SIG_IGN : SIG_DFL);
       Limit(RLIMIT_FSIZE, options.fileSizeLimit);

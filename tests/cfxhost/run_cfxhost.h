@@ -28,6 +28,7 @@ struct RunOptions {
   rlim_t fileSizeLimit = 0;           // RLIMIT_FSIZE for the run, 0 for none
   bool fileSizeSignalIgnored = true;  // with that limit, SIGXFSZ ignored, else its default action
   bool standardErrorClosed = false;   // the run starts with descriptor 2 closed (2>&-)
+  bool mayNotChown = false;           // the run may not give a file away (CAP_CHOWN dropped)
 #endif
 };
 
