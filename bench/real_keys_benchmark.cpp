@@ -67,11 +67,11 @@ struct Directions {
   const char* name;
   const char* order1;
   const char* order2;
-  int first;
-  int second;
+  SortDirection first;
+  SortDirection second;
 };
-constexpr Directions kAllAscending{"asc", "ASC", "ASC", 1, 1};
-constexpr Directions kFirstDescending{"desc", "DESC", "ASC", -1, 1};
+constexpr Directions kAllAscending{"asc", "ASC", "ASC", kAscending, kAscending};
+constexpr Directions kFirstDescending{"desc", "DESC", "ASC", kDescending, kAscending};
 
 using EntryPoint = void (*)(CCFXRequest*);
 
@@ -246,8 +246,8 @@ void SortLiterally(benchmark::State& state, Case c) {
     standin::MemoryQuery query(monitor, kColumnNames, Rows(*prepared.table),
                                standin::TextLending::kStored);
     const auto start = std::chrono::steady_clock::now();
-    tindral_reference::ReferenceSortRows(&query, {1, c.directions.first},
-                                         {twoKeys ? 2 : -1, c.directions.second}, kColumns);
+    const SecondKey second = twoKeys ? SecondKey(SortKey{2, c.directions.second}) : std::nullopt;
+    tindral_reference::ReferenceSortRows(&query, {1, c.directions.first}, second, kColumns);
     const auto stop = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
   }

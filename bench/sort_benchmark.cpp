@@ -34,6 +34,11 @@ namespace {
 
 constexpr int kColumns = 3;  // K1, K2, PAYLOAD
 
+// K2 ascending as the second key, or none.
+SecondKey SecondKeyOf(bool twoKeys) {
+  return twoKeys ? SecondKey(SortKey{2, kAscending}) : std::nullopt;
+}
+
 // Five letters for `value`, base 26, each in a random case: texts of equal values tie only when
 // case is ignored, and the texts order as the values do.
 std::string LetterText(int value, std::mt19937& random) {
@@ -111,15 +116,13 @@ void PlainSort(CCFXQuery* query, bool twoKeys) {
 void Floor(CCFXQuery* query, bool twoKeys, std::vector<int> order) {
   const int rows = query->GetRowCount();
   if (rows < 2) return;
-  KeyCells keys(static_cast<std::size_t>(rows), 1, twoKeys ? 2 : kNoColumn);
+  KeyCells keys(static_cast<std::size_t>(rows), {1, kAscending}, SecondKeyOf(twoKeys));
   for (int r = 0; r < rows; ++r) {
     const auto index = static_cast<std::size_t>(r);
-    keys.first.Read(query, r + 1, 1, index);
-    if (twoKeys) {
-      keys.ClaimSecond().Read(query, r + 1, 2, index);
-      keys.secondRead[index] = true;
-    }
+    keys.ReadFirst(query, r + 1, index);
+    if (twoKeys) keys.NeedSecond(index);
   }
+  if (twoKeys) keys.ReadNeededSeconds(query, 1);
   ApplyOrder(query, 1, order, keys, kColumns);
 }
 
@@ -183,11 +186,11 @@ void SortOnHost(benchmark::State& state, Sorter sorter, KeyPattern pattern, int 
       case Sorter::kTag:
         // The tag's sort as the handler calls it, so that it and the literal sort are timed
         // alike; the handler's attribute reads cost every sorter the same.
-        SortRows(&query, {1, kAscending}, {twoKeys ? 2 : kNoColumn, kAscending}, kColumns);
+        SortRows(&query, {1, kAscending}, SecondKeyOf(twoKeys), kColumns);
         break;
       case Sorter::kReference:
-        tindral_reference::ReferenceSortRows(&query, {1, kAscending},
-                                             {twoKeys ? 2 : kNoColumn, kAscending}, kColumns);
+        tindral_reference::ReferenceSortRows(&query, {1, kAscending}, SecondKeyOf(twoKeys),
+                                             kColumns);
         break;
       case Sorter::kPlainSort:
         PlainSort(&query, twoKeys);

@@ -156,8 +156,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (!request.variables().empty()) Mismatch("a valid call set a variable");
   standin::CallMonitor referenceMonitor;
   standin::MemoryQuery reference(referenceMonitor, names, rows, standin::TextLending::kStored);
-  tindral_reference::ReferenceSortRows(&reference, {first, Direction(order1)},
-                                       {second, Direction(order2)}, columns);
+  const auto direction = [](int sign) { return sign > 0 ? kAscending : kDescending; };
+  const SecondKey secondKey =
+      second < 0 ? std::nullopt : SecondKey(SortKey{second, direction(Direction(order2))});
+  tindral_reference::ReferenceSortRows(&reference, {first, direction(Direction(order1))}, secondKey,
+                                       columns);
   if (query.rows() != reference.rows()) Mismatch("the order differs from the literal sort");
   return 0;
 }

@@ -130,16 +130,16 @@ Rows ReferenceRows(const std::vector<std::vector<std::string>>& keys,
     return "";
   };
   const auto column = [&](const char* name) {
-    const std::string text = value(name);
-    return text.empty() ? kNoColumn : std::stoi(text.substr(1)) + 1;  // after ID
+    return std::stoi(value(name).substr(1)) + 1;  // after ID
   };
   const auto direction = [&](const char* name) {
     return value(name) == "DESC" ? kDescending : kAscending;
   };
   standin::CallMonitor monitor;
   standin::MemoryQuery query(monitor, KeyedColumns(2), KeyedRows(keys));
-  tindral_reference::ReferenceSortRows(&query, {column("COLUMN1"), direction("ORDER1")},
-                                       {column("COLUMN2"), direction("ORDER2")}, 4);
+  SecondKey second;
+  if (!value("COLUMN2").empty()) second = SortKey{column("COLUMN2"), direction("ORDER2")};
+  tindral_reference::ReferenceSortRows(&query, {column("COLUMN1"), direction("ORDER1")}, second, 4);
   return query.rows();
 }
 

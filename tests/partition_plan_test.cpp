@@ -32,7 +32,7 @@ std::vector<int> ReferenceOrder(const std::vector<int>& ranks) {
   }
   standin::MemoryQuery query(monitor, {"POSITION", "RANK"}, std::move(rows),
                              standin::TextLending::kStored);
-  tindral_reference::ReferenceSortRows(&query, {2, kAscending}, {kNoColumn, kAscending}, 2);
+  tindral_reference::ReferenceSortRows(&query, {2, kAscending}, std::nullopt, 2);
   std::vector<int> order;
   for (const auto& row : query.rows()) order.push_back(std::stoi(row[0]));
   return order;

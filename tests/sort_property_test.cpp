@@ -30,12 +30,12 @@ std::string RandomKey(std::mt19937& random) {
 
 struct Direction {
   const char* order;
-  int sign;
+  SortDirection sign;
 };
 
 TEST(SortProperty, ResultIsOrderedAndKeepsEveryRowWhole) {
   std::mt19937 random(20261222);
-  const Direction directions[] = {{"", 1}, {"ASC", 1}, {"desc", -1}};
+  const Direction directions[] = {{"", kAscending}, {"ASC", kAscending}, {"desc", kDescending}};
   for (int trial = 0; trial < 600; ++trial) {
     const bool twoKeys = trial % 2 == 1;
     const Direction first = directions[trial % 3];
@@ -90,8 +90,9 @@ void ExpectTheReferenceOrder(const std::vector<std::vector<std::string>>& keys,
   standin::CallMonitor monitor;
   standin::MemoryQuery reference(monitor, KeyedColumns(2), KeyedRows(keys),
                                  standin::TextLending::kStored);
-  tindral_reference::ReferenceSortRows(&reference, {2, choice.first.sign},
-                                       {choice.twoKeys ? 3 : kNoColumn, choice.second.sign}, 4);
+  const SecondKey second =
+      choice.twoKeys ? SecondKey(SortKey{3, choice.second.sign}) : std::nullopt;
+  tindral_reference::ReferenceSortRows(&reference, {2, choice.first.sign}, second, 4);
   ASSERT_EQ(FormerRows(tag.query), FormerRows(reference));
   ASSERT_EQ(tag.query.rows(), reference.rows());
 
@@ -118,9 +119,12 @@ void ExpectTheReferenceOrder(const std::vector<std::vector<std::string>>& keys,
 }
 
 const KeyChoice kKeyChoices[] = {
-    {false, {"", 1}, {"", 1}},      {false, {"DESC", -1}, {"", 1}},
-    {true, {"asc", 1}, {"ASC", 1}}, {true, {"asc", 1}, {"desc", -1}},
-    {true, {"DESC", -1}, {"", 1}},  {true, {"Desc", -1}, {"DESC", -1}},
+    {false, {"", kAscending}, {"", kAscending}},
+    {false, {"DESC", kDescending}, {"", kAscending}},
+    {true, {"asc", kAscending}, {"ASC", kAscending}},
+    {true, {"asc", kAscending}, {"desc", kDescending}},
+    {true, {"DESC", kDescending}, {"", kAscending}},
+    {true, {"Desc", kDescending}, {"DESC", kDescending}},
 };
 
 TEST(SortProperty, RandomTiedQueriesGiveTheLiteralOrder) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "cfx_host.h"
 #include "sort/key_column.h"
 #include "sort/key_texts.h"
 #include "sort/sort_key.h"
@@ -13,41 +14,65 @@
 // rows whose first key ties with another row's. The second key's column is claimed only once
 // its cells are about to be read, so that it never adds to the memory the first key's ranking
 // takes.
-struct KeyCells final : KeyTexts {
-  KeyCells(std::size_t count, int firstKeyColumn, int secondKeyColumn)
-      : firstColumn(firstKeyColumn), secondColumn(secondKeyColumn), first(count) {
-    if (secondColumn != kNoColumn) secondRead.resize(count, false);
+class KeyCells final : public KeyTexts {
+ public:
+  KeyCells(std::size_t count, SortKey firstKey, const SecondKey& secondKey)
+      : firstColumn_(firstKey.column),
+        secondColumn_(secondKey ? secondKey->column : kNoSecondColumn),
+        first_(count) {
+    if (secondKey) secondRead_.resize(count, false);
   }
 
-  // The second key's column, claimed on the first call; only with a second key.
-  KeyColumn& ClaimSecond() {
-    if (!second) second.emplace(secondRead.size());
-    return *second;
+  // Reads entry `index`'s first-key cell, which is in row `row`.
+  void ReadFirst(CCFXQuery* query, int row, std::size_t index) {
+    first_.Read(query, row, firstColumn_, index);
   }
+
+  // Says whether entry `index`'s second-key cell is needed (none is, until said); only with a
+  // second key.
+  void NeedSecond(std::size_t index, bool needed = true) { secondRead_[index] = needed; }
+
+  // Reads the second-key cells of the entries that need them, in row order: entry i is row
+  // firstRow + i. Claims the second key's column first; only with a second key.
+  void ReadNeededSeconds(CCFXQuery* query, int firstRow) {
+    const std::size_t count = secondRead_.size();
+    KeyColumn& second = second_ ? *second_ : second_.emplace(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (secondRead_[i]) second.Read(query, firstRow + static_cast<int>(i), secondColumn_, i);
+    }
+  }
+
+  const KeyColumn& first() const { return first_; }
+  // The second key's kept cells: only after ReadNeededSeconds.
+  const KeyColumn& second() const { return *second_; }
 
   // True when entry `index`'s cell in `column` was read and is kept.
   bool Holds(std::size_t index, int column) const override {
-    return column == firstColumn || (column == secondColumn && secondRead[index]);
+    return column == firstColumn_ || (column == secondColumn_ && secondRead_[index]);
   }
 
   // The kept text of entry `index`'s cell in `column`, in `buffer` (of textRoom() bytes), or
   // null when that cell was not read.
   const char* Text(std::size_t index, int column, char* buffer) const override {
-    if (column == firstColumn) return first.Text(index, buffer);
-    if (column == secondColumn && secondRead[index]) return second->Text(index, buffer);
+    if (column == firstColumn_) return first_.Text(index, buffer);
+    if (column == secondColumn_ && secondRead_[index]) return second_->Text(index, buffer);
     return nullptr;
   }
 
   void Prefetch(std::size_t index) const override {
-    first.Prefetch(index);
-    if (second) second->Prefetch(index);
+    first_.Prefetch(index);
+    if (second_) second_->Prefetch(index);
   }
 
   std::size_t textRoom() const override { return KeyColumn::textRoom(); }
 
-  int firstColumn;
-  int secondColumn;  // kNoColumn without a second key
-  KeyColumn first;
-  std::optional<KeyColumn> second;
-  std::vector<bool> secondRead;
+ private:
+  // Columns are numbered from 1, so without a second key no column matches this one.
+  static constexpr int kNoSecondColumn = 0;
+
+  int firstColumn_;
+  int secondColumn_;
+  KeyColumn first_;
+  std::optional<KeyColumn> second_;
+  std::vector<bool> secondRead_;  // empty without a second key
 };

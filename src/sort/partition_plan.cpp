@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <utility>
@@ -14,6 +15,38 @@ namespace {
 
 using scan_stops::HighestBit;
 using scan_stops::LowestBit;
+
+static_assert(kMaxMaskLength <= std::numeric_limits<std::uint64_t>::digits,
+              "a mask has a bit for each position of the range");
+
+// One scan's stops in a partition, listed a chunk of positions at a time: the upward scan's
+// (kUp) lowest first, from the range's first position on, and the downward scan's highest
+// first, from its last position down. `next` is the first listed stop not yet paired.
+template <bool kUp>
+struct ListedStops {
+  // `room` holds kMaxPlanChunk positions. It lies outside the object, so that the counts can
+  // stay in registers while the lists are written.
+  ListedStops(int* room, int start) : stops(room), scan(start) {}
+
+  // While every listed stop is paired and positions are left before `bound` (exclusive), lists
+  // the next chunk of them. Returns false on a chunk without a stop when `stopOnEmpty`.
+  bool Refill(const int* rank, int bound, int chunk, int pivot, bool stopOnEmpty) {
+    while (next == count && (kUp ? scan < bound : scan > bound)) {
+      const int end = kUp ? std::min(scan + chunk, bound) : std::max(scan - chunk, bound);
+      next = 0;
+      count = kUp ? scan_stops::ListUpStops(rank, scan, end, pivot, stops)
+                  : scan_stops::ListDownStops(rank, scan, end, pivot, stops);
+      scan = end;
+      if (count == 0 && stopOnEmpty) return false;
+    }
+    return true;
+  }
+
+  int* stops;
+  int count = 0;
+  int next = 0;
+  int scan;  // the next position to list
+};
 
 // The partition steps over ranks_, with every exchange mirrored in origin_ so that the final
 // order is known. The two scans of a partition step until they pass linearScanLimit positions,
@@ -32,7 +65,7 @@ class PartitionPlanner {
   PartitionPlanner(std::vector<int> ranks, std::vector<int> origin, PlanTuning tuning)
       : ranks_(std::move(ranks)), origin_(std::move(origin)), tuning_(tuning) {
     tuning_.chunkLength = std::min(tuning_.chunkLength, kMaxPlanChunk);
-    tuning_.maskLength = std::min(tuning_.maskLength, 64);
+    tuning_.maskLength = std::min(tuning_.maskLength, kMaxMaskLength);
     std::iota(origin_.begin(), origin_.end(), 0);
   }
 
@@ -110,14 +143,14 @@ class PartitionPlanner {
       // spent its budget, then searches the tree, which is current from then on.
       for (int steps = budget; j > part.first && rank[j] > pivot; --j) {
         if (steps-- == 0) {
-          j = SearchDown(part, j);
+          j = Search<false>(part, j);
           budget = tuning_.linearScanLimit;
           break;
         }
       }
       for (int steps = budget; i < part.last && rank[i] < pivot; ++i) {
         if (steps-- == 0) {
-          i = SearchUp(part, i);
+          i = Search<true>(part, i);
           budget = tuning_.linearScanLimit;
           break;
         }
@@ -147,48 +180,31 @@ class PartitionPlanner {
     const int chunk = tuning_.chunkLength;
     const int* const rank = ranks_.data();
     const int pivot = part.pivot;
-    int upStops[kMaxPlanChunk];
-    int downStops[kMaxPlanChunk];
-    int upCount = 0;
-    int upNext = 0;
-    int downCount = 0;
-    int downNext = 0;
+    int upRoom[kMaxPlanChunk];
+    int downRoom[kMaxPlanChunk];
+    ListedStops<true> ups(upRoom, part.first);
+    ListedStops<false> downs(downRoom, part.last);
     // The latest exchanged pair; before any exchange, just outside the range. The upward scan
     // first stops on the pivot itself, so the bound at `last` is never the one that stops it.
     int left = part.first - 1;
     int right = part.last + 1;
-    int upScan = part.first;   // the next position for the upward scan to list
-    int downScan = part.last;  // and for the downward one
     for (;;) {
-      while (upNext == upCount && upScan < right) {
-        const int end = std::min(upScan + chunk, right);
-        upNext = 0;
-        upCount = scan_stops::ListUpStops(rank, upScan, end, pivot, upStops);
-        upScan = end;
-        if (upCount == 0 && part.searchable) {
-          i = left + 1;
-          j = right - 1;
-          return false;
-        }
-      }
-      while (downNext == downCount && downScan > left) {
-        const int end = std::max(downScan - chunk, left);
-        downNext = 0;
-        downCount = scan_stops::ListDownStops(rank, downScan, end, pivot, downStops);
-        downScan = end;
-        if (downCount == 0 && part.searchable) {
-          i = left + 1;
-          j = right - 1;
-          return false;
-        }
+      // A side lists no further than the latest pair's position on its way. A chunk without a
+      // stop, where the tree can be searched, hands the rest to the steps and their searches.
+      if (!ups.Refill(rank, right, chunk, pivot, part.searchable) ||
+          !downs.Refill(rank, left, chunk, pivot, part.searchable)) {
+        i = left + 1;
+        j = right - 1;
+        return false;
       }
       // Each list now holds a stop, or its side has none left inside the latest pair. Every
       // listed upward stop lies right of `left` and every downward one left of `right`, so a
       // pair in order lies inside the latest pair.
-      bool crossed = upNext == upCount || downNext == downCount;
-      for (int pairs = std::min(upCount - upNext, downCount - downNext); pairs > 0; --pairs) {
-        const int up = upStops[upNext];
-        const int down = downStops[downNext];
+      bool crossed = ups.next == ups.count || downs.next == downs.count;
+      for (int pairs = std::min(ups.count - ups.next, downs.count - downs.next); pairs > 0;
+           --pairs) {
+        const int up = ups.stops[ups.next];
+        const int down = downs.stops[downs.next];
         if (up >= down) {
           crossed = true;
           break;
@@ -196,13 +212,15 @@ class PartitionPlanner {
         Exchange(part, up, down);
         left = up;
         right = down;
-        ++upNext;
-        ++downNext;
+        ++ups.next;
+        ++downs.next;
       }
       if (crossed) {
-        const int up = upNext < upCount && upStops[upNext] < right ? upStops[upNext] : right;
-        const int down =
-            downNext < downCount && downStops[downNext] > left ? downStops[downNext] : left;
+        const int up =
+            ups.next < ups.count && ups.stops[ups.next] < right ? ups.stops[ups.next] : right;
+        const int down = downs.next < downs.count && downs.stops[downs.next] > left
+                             ? downs.stops[downs.next]
+                             : left;
         if (up == down) {
           i = up + 1;
           j = up - 1;
@@ -215,9 +233,9 @@ class PartitionPlanner {
     }
   }
 
-  // Partitions a range of at most 64 positions, which is never searched in the tree, on two bit
-  // masks: the positions that would stop the upward scan (rank at least the pivot's) and those
-  // that would stop the downward one (at most). The scans' next stops are then the lowest and
+  // Partitions a range of at most kMaxMaskLength positions, which is never searched in the tree, on
+  // two bit masks: the positions that would stop the upward scan (rank at least the pivot's) and
+  // those that would stop the downward one (at most). The scans' next stops are then the lowest and
   // the highest bit between the latest exchanged pair, or that pair itself where none is left,
   // and no branch depends on a rank.
   void PartitionByMasks(const Partition& part, int& i, int& j) {
@@ -241,8 +259,8 @@ class PartitionPlanner {
         left = up;
         right = down;
         // Only positions strictly between the pair are scanned from now on.
-        const std::uint64_t between = ~((std::uint64_t{2} << left) - 1) &
-                                      ((std::uint64_t{1} << right) - 1);
+        const std::uint64_t between =
+            ~((std::uint64_t{2} << left) - 1) & ((std::uint64_t{1} << right) - 1);
         stopsUp &= between;
         stopsDown &= between;
         continue;
@@ -264,22 +282,22 @@ class PartitionPlanner {
     std::swap(origin_[static_cast<std::size_t>(i)], origin_[static_cast<std::size_t>(j)]);
   }
 
-  // Finishes a downward scan standing on j, whose rank is above the pivot.
-  int SearchDown(Partition& part, int j) {
+  // Finishes a scan standing on `from`, whose rank does not stop it, in the tree: the upward
+  // scan (kUp) on the first position after `from` whose rank is at least the pivot's, the
+  // downward one on the last before it whose rank is at most the pivot's. The search stays
+  // short of the latest exchanged pair, or of the range's end before any exchange: where it
+  // finds nothing, that bound stops the scan.
+  template <bool kUp>
+  int Search(Partition& part, int from) {
     MakeTreeCurrent(part);
-    const int low = part.left >= 0 ? part.left + 1 : part.first + 1;
-    const int found = tree_->LastAtMost(low, j - 1, part.pivot);
-    if (found >= 0) return found;
-    return part.left >= 0 ? part.left : part.first;
-  }
-
-  // Finishes an upward scan standing on i, whose rank is below the pivot.
-  int SearchUp(Partition& part, int i) {
-    MakeTreeCurrent(part);
-    const int high = part.right >= 0 ? part.right - 1 : part.last - 1;
-    const int found = tree_->FirstAtLeast(i + 1, high, part.pivot);
-    if (found >= 0) return found;
-    return part.right >= 0 ? part.right : part.last;
+    if (kUp) {
+      const int bound = part.right >= 0 ? part.right : part.last;
+      const int found = tree_->FirstAtLeast(from + 1, bound - 1, part.pivot);
+      return found >= 0 ? found : bound;
+    }
+    const int bound = part.left >= 0 ? part.left : part.first;
+    const int found = tree_->LastAtMost(bound + 1, from - 1, part.pivot);
+    return found >= 0 ? found : bound;
   }
 
   void Exchange(Partition& part, int i, int j) {

@@ -13,12 +13,15 @@ struct PlanTuning {
   // A partition lists the positions that stop its scans this many at a time, with no branch
   // per position, and pairs them off; 0 steps every position. At most kMaxPlanChunk.
   int chunkLength = 128;
-  // A range of at most this many positions, and at most 64, that is too short to search the
-  // tree is partitioned on bit masks of its ranks against the pivot; 0 never.
+  // A range of at most this many positions, and at most kMaxMaskLength, that is too short to
+  // search the tree is partitioned on bit masks of its ranks against the pivot; 0 never.
   int maskLength = 64;
 };
 
+// The most positions listed at once: the stop lists are arrays of this size on the stack.
 constexpr int kMaxPlanChunk = 128;
+// A mask holds one bit per position in a 64-bit word.
+constexpr int kMaxMaskLength = 64;
 
 // Runs the partition sort on ranks alone: positions 0..n-1 hold ranks[p], the pivot is always
 // the range's first position, and the steps, their exchanges and their order of ties are those

@@ -32,6 +32,9 @@ std::uint64_t DirectedPrefix(const KeyColumn& column, std::size_t index, SortDir
 bool KeyBefore(const RankEntry& a, const RankEntry& b) { return a.key < b.key; }
 
 constexpr std::ptrdiff_t kRadixMinRun = 64;  // shorter runs sort faster by comparison
+// A key's bytes, and the shift of its most significant one: the in-place radix sort starts there.
+constexpr int kKeyBytes = static_cast<int>(sizeof(std::uint64_t));
+constexpr int kTopByteShift = 8 * (kKeyBytes - 1);
 
 // Orders [first, last) by key, most significant byte first, in place: each pass deals the
 // entries into 256 buckets by one byte (an American flag sort, so no second array is claimed)
@@ -87,15 +90,14 @@ constexpr std::size_t kScratchMinCount = 1024;  // fewer entries sort as fast in
 // low bytes zero, so only the bytes that hold letters cost a pass. Returns the array that holds
 // the result, `data` or `scratch`.
 RankEntry* SortByKeyThrough(RankEntry* data, std::size_t count, RankEntry* scratch) {
-  constexpr int kBytes = 8;
-  std::uint32_t counts[kBytes][256] = {};
+  std::uint32_t counts[kKeyBytes][256] = {};
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint64_t key = data[k].key;
-    for (int b = 0; b < kBytes; ++b) ++counts[b][(key >> (8 * b)) & 0xFF];
+    for (int b = 0; b < kKeyBytes; ++b) ++counts[b][(key >> (8 * b)) & 0xFF];
   }
   RankEntry* from = data;
   RankEntry* to = scratch;
-  for (int b = 0; b < kBytes; ++b) {
+  for (int b = 0; b < kKeyBytes; ++b) {
     const int shift = 8 * b;
     std::uint32_t* const bucketCounts = counts[b];
     if (bucketCounts[(from[0].key >> shift) & 0xFF] == count) continue;
@@ -232,7 +234,7 @@ void OrderByTails(RankEntry* first, RankEntry* last, std::size_t depth, const Ke
         continue;
       }
     }
-    SortByKey(first, last, 56);
+    SortByKey(first, last, kTopByteShift);
     // Each part of equal keys is one group when its texts end there, else it is ordered on
     // from where its texts agree to; the largest part stays in this frame.
     const auto partDepth = [&](const RankEntry& e) {
@@ -276,7 +278,8 @@ void OrderRuns(RankEntry* first, RankEntry* last, const KeyColumn& column, SortD
     while (runEnd != last && runEnd->key == run->key) ++runEnd;
     starts.Mark(static_cast<std::size_t>(run - base));
     if (runEnd - run > 1 && !EndsInKey(*run, direction)) {
-      OrderByTails(run, runEnd, 8, column, direction, base, starts);
+      // The prefixes tie, so the texts' first kKeyBytes bytes are equal.
+      OrderByTails(run, runEnd, kKeyBytes, column, direction, base, starts);
     }
     run = runEnd;
   }
@@ -298,19 +301,17 @@ void SortPrefixes(std::unique_ptr<RankEntry[]>& entries, std::size_t count) {
       entries.swap(scratch);
     }
   } else {
-    SortByKey(entries.get(), entries.get() + count, 56);
+    SortByKey(entries.get(), entries.get() + count, kTopByteShift);
   }
 }
 
 }  // namespace
 
 std::vector<int> RankRows(CCFXQuery* query, int first, int last, SortKey firstKey,
-                          const SortKey* secondKey, KeyCells& cells) {
+                          const SecondKey& secondKey, KeyCells& cells) {
   const auto count = static_cast<std::size_t>(last - first) + 1;
-  KeyColumn& firstTexts = cells.first;
-  for (std::size_t i = 0; i < count; ++i) {
-    firstTexts.Read(query, first + static_cast<int>(i), firstKey.column, i);
-  }
+  for (std::size_t i = 0; i < count; ++i) cells.ReadFirst(query, first + static_cast<int>(i), i);
+  const KeyColumn& firstTexts = cells.first();
   // Uninitialised: every entry is written before it is read.
   std::unique_ptr<RankEntry[]> entries(new RankEntry[count]);
   for (std::size_t i = 0; i < count; ++i) {
@@ -319,7 +320,7 @@ std::vector<int> RankRows(CCFXQuery* query, int first, int last, SortKey firstKe
   SortPrefixes(entries, count);
 
   std::vector<int> ranks(count);
-  if (secondKey == nullptr && !firstTexts.AnyTail()) {
+  if (!secondKey && !firstTexts.AnyTail()) {
     // Every text is in its prefix: equal prefixes are equal texts.
     int rank = 0;
     ranks[entries[0].index] = 0;
@@ -334,18 +335,15 @@ std::vector<int> RankRows(CCFXQuery* query, int first, int last, SortKey firstKe
   OrderRuns(entries.get(), entries.get() + count, firstTexts, firstKey.direction, entries.get(),
             starts);
 
-  if (secondKey != nullptr) {
+  if (secondKey) {
     // The second key decides only among rows whose first key ties, so only theirs are read, in
     // row order.
-    KeyColumn& secondTexts = cells.ClaimSecond();
-    std::vector<bool>& tied = cells.secondRead;
     for (std::size_t k = 0; k < count; ++k) {
       const bool groupOfOne = starts[k] && (k + 1 == count || starts[k + 1]);
-      tied[entries[k].index] = !groupOfOne;
+      cells.NeedSecond(entries[k].index, !groupOfOne);
     }
-    for (std::size_t i = 0; i < count; ++i) {
-      if (tied[i]) secondTexts.Read(query, first + static_cast<int>(i), secondKey->column, i);
-    }
+    cells.ReadNeededSeconds(query, first);
+    const KeyColumn& secondTexts = cells.second();
     for (std::size_t begin = 0; begin < count;) {
       std::size_t end = begin + 1;
       while (end < count && !starts[end]) ++end;
@@ -356,7 +354,7 @@ std::vector<int> RankRows(CCFXQuery* query, int first, int last, SortKey firstKe
         for (std::size_t k = begin; k < end; ++k) {
           entries[k].key = DirectedPrefix(secondTexts, entries[k].index, secondKey->direction);
         }
-        SortByKey(entries.get() + begin, entries.get() + end, 56);
+        SortByKey(entries.get() + begin, entries.get() + end, kTopByteShift);
         OrderRuns(entries.get() + begin, entries.get() + end, secondTexts, secondKey->direction,
                   entries.get(), starts);
       }

@@ -9,9 +9,9 @@
 // Ranks rows [first, last] (first < last) by the first key and then, where first keys tie, by
 // the second, each in its direction: result[p] is the rank of row first + p. Rows whose keys all
 // tie get equal ranks, so comparing two ranks gives the sign of the rows' key comparison.
-// Reads each first-key cell once, and the second-key cell (when `secondKey` is given) only of
+// Reads each first-key cell once, and the second-key cell (when there is a second key) only of
 // rows whose first key ties with another row's, into `cells`, which must be made for the range
 // and these keys. Writes nothing; a server exception or std::bad_alloc leaves it with the query
 // untouched.
 std::vector<int> RankRows(CCFXQuery* query, int first, int last, SortKey firstKey,
-                          const SortKey* secondKey, KeyCells& cells);
+                          const SecondKey& secondKey, KeyCells& cells);

@@ -104,7 +104,8 @@ inline int ListUpStops(const int* rank, int from, int end, int pivot, int* stops
 }
 
 // Writes the positions in (end, from] that stop the downward scan to `stops`, highest first, and
-// returns how many. `stops` must have room for from - end positions.
+// returns how many. `stops` must have room for from - end positions. The mirror of ListUpStops,
+// kept written out: it walks down, four lanes ending at p, and lists lanes from the highest.
 inline int ListDownStops(const int* rank, int from, int end, int pivot, int* stops) {
   int count = 0;
   int p = from;

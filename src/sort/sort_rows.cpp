@@ -12,39 +12,40 @@ namespace {
 
 // Every comparison of the partition sort depends only on where a row's keys stand against the
 // pivot's, so the steps run on ranks in memory and only their result reaches the server.
-void SortRange(CCFXQuery* query, int first, int last, SortKey firstKey, const SortKey* secondKey,
+void SortRange(CCFXQuery* query, int first, int last, SortKey firstKey, SecondKey secondKey,
                int columnCount) {
   if (first >= last) return;
   // A second key on the first key's column decides nothing, and would read its cells again.
-  if (secondKey != nullptr && secondKey->column == firstKey.column) secondKey = nullptr;
+  if (secondKey && secondKey->column == firstKey.column) secondKey.reset();
   // A few rows are sorted on copies in the call's own stack: no heap block for them.
   if (last - first < kTinyRange) {
     SortTinyRange(query, first, last, firstKey, secondKey, columnCount);
     return;
   }
-  KeyCells keys(static_cast<std::size_t>(last - first) + 1, firstKey.column,
-                secondKey != nullptr ? secondKey->column : kNoColumn);
+  KeyCells keys(static_cast<std::size_t>(last - first) + 1, firstKey, secondKey);
   std::vector<int> order =
       PlanPartitionOrder(RankRows(query, first, last, firstKey, secondKey, keys));
   ApplyOrder(query, first, order, keys, columnCount);
 }
 
-}  // namespace
-
+// Sorts rows [first, last] by one key. Reads nothing when first >= last.
 void SortRowsByOneKey(CCFXQuery* query, int first, int last, SortKey key, int columnCount) {
-  SortRange(query, first, last, key, nullptr, columnCount);
+  SortRange(query, first, last, key, std::nullopt, columnCount);
 }
 
+// The same over rows [first, last] by two keys.
 void SortRowsByTwoKeys(CCFXQuery* query, int first, int last, SortKey firstKey, SortKey secondKey,
                        int columnCount) {
-  SortRange(query, first, last, firstKey, &secondKey, columnCount);
+  SortRange(query, first, last, firstKey, secondKey, columnCount);
 }
 
-void SortRows(CCFXQuery* query, SortKey firstKey, SortKey secondKey, int columnCount) {
+}  // namespace
+
+void SortRows(CCFXQuery* query, SortKey firstKey, const SecondKey& secondKey, int columnCount) {
   const int rowCount = query->GetRowCount();
-  if (secondKey.column == kNoColumn) {
-    SortRowsByOneKey(query, 1, rowCount, firstKey, columnCount);
+  if (secondKey) {
+    SortRowsByTwoKeys(query, 1, rowCount, firstKey, *secondKey, columnCount);
   } else {
-    SortRowsByTwoKeys(query, 1, rowCount, firstKey, secondKey, columnCount);
+    SortRowsByOneKey(query, 1, rowCount, firstKey, columnCount);
   }
 }

@@ -21,7 +21,7 @@ class TinyKeys final : public KeyTexts {
     const char* text = query->GetData(row, columns_[key]);
     const std::size_t size = std::strlen(text) + 1;
     char* copy = nullptr;
-    if (used_ + size <= sizeof storage_) {
+    if (used_ + size <= kStorageBytes) {
       copy = storage_ + used_;
       used_ += size;
     } else {
@@ -53,7 +53,13 @@ class TinyKeys final : public KeyTexts {
   int columns_[2];
   const char* texts_[2][kTinyRange];  // set as each cell is read
   bool read_[2][kTinyRange] = {};
-  char storage_[256];
+  // Room for both keys of every row of the range at up to kLongestStoredKey bytes each, with
+  // their terminators: the promise that such keys claim no heap memory rests on it.
+  static constexpr std::size_t kLongestStoredKey = 15;
+  static constexpr std::size_t kStorageBytes = 256;
+  static_assert(kStorageBytes >= 2 * kTinyRange * (kLongestStoredKey + 1),
+                "keys of up to kLongestStoredKey bytes fit in the storage");
+  char storage_[kStorageBytes];
   std::size_t used_ = 0;
   std::vector<std::unique_ptr<char[]>> blocks_;  // texts past the storage
 };
@@ -62,7 +68,7 @@ class TinyKeys final : public KeyTexts {
 // index of the row there; the pivot is the row at `low` when the partition starts.
 class TinyPartition {
  public:
-  TinyPartition(const TinyKeys& keys, SortKey firstKey, const SortKey* secondKey, int* rows)
+  TinyPartition(const TinyKeys& keys, SortKey firstKey, const SecondKey& secondKey, int* rows)
       : keys_(keys), first_(firstKey), second_(secondKey), rows_(rows) {}
 
   void Sort(int low, int high) {
@@ -92,24 +98,25 @@ class TinyPartition {
   int Compare(int row, int pivot) const {
     if (row == pivot) return 0;
     const int c = first_.direction * CompareTextNoCase(keys_.At(0, row), keys_.At(0, pivot));
-    if (c != 0 || second_ == nullptr) return c;
+    if (c != 0 || !second_) return c;
     return second_->direction * CompareTextNoCase(keys_.At(1, row), keys_.At(1, pivot));
   }
 
   const TinyKeys& keys_;
   SortKey first_;
-  const SortKey* second_;
+  const SecondKey& second_;
   int* rows_;
 };
 
 }  // namespace
 
 void SortTinyRange(CCFXQuery* query, int first, int last, SortKey firstKey,
-                   const SortKey* secondKey, int columnCount) {
+                   const SecondKey& secondKey, int columnCount) {
   const int count = last - first + 1;
-  TinyKeys keys(firstKey.column, secondKey != nullptr ? secondKey->column : kNoColumn);
+  // Without a second key no second-key cell is read, so the column there is never matched.
+  TinyKeys keys(firstKey.column, secondKey ? secondKey->column : firstKey.column);
   for (int i = 0; i < count; ++i) keys.Read(query, first + i, 0, i);
-  if (secondKey != nullptr) {
+  if (secondKey) {
     // Only a row whose first key ties with another row's is ever compared by its second key.
     for (int i = 0; i < count; ++i) {
       for (int j = 0; j < count; ++j) {

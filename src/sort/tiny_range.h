@@ -12,4 +12,4 @@ constexpr int kTinyRange = 8;
 // them, and the rows move as ApplyOrder moves them, with its guarantees on failure. Keys of up
 // to 15 bytes claim no heap memory.
 void SortTinyRange(CCFXQuery* query, int first, int last, SortKey firstKey,
-                   const SortKey* secondKey, int columnCount);
+                   const SecondKey& secondKey, int columnCount);

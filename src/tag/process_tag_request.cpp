@@ -9,6 +9,10 @@
 
 namespace {
 
+// The column number that stands for none: GetIndexForString's answer for a name that is not one
+// of the query's columns, and the second column while COLUMN2 is not given.
+constexpr int kNoColumn = -1;
+
 // An attribute counts as not given when the server returns null or the empty text.
 bool IsGiven(const char* value) { return value != nullptr && value[0] != '\0'; }
 
@@ -52,7 +56,9 @@ extern "C" void ProcessTagRequest(CCFXRequest* request) {
 
     // Every column moves with its row, not only the key columns.
     const int columnCount = columns->GetCount();
-    SortRows(query, {firstColumn, firstDirection}, {secondColumn, secondDirection}, columnCount);
+    SecondKey secondKey;
+    if (secondColumn != kNoColumn) secondKey = SortKey{secondColumn, secondDirection};
+    SortRows(query, {firstColumn, firstDirection}, secondKey, columnCount);
   } catch (CCFXException* e) {
     request->ReThrowException(e);
   } catch (const char* message) {

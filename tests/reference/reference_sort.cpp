@@ -64,10 +64,11 @@ void PartitionSort(CCFXQuery* query, int first, int last, const SortKey keys[], 
 
 }  // namespace
 
-void ReferenceSortRows(CCFXQuery* query, SortKey firstKey, SortKey secondKey, int columnCount) {
+void ReferenceSortRows(CCFXQuery* query, SortKey firstKey, const SecondKey& secondKey,
+                       int columnCount) {
   const int rowCount = query->GetRowCount();
-  const SortKey keys[] = {firstKey, secondKey};
-  PartitionSort(query, 1, rowCount, keys, secondKey.column == kNoColumn ? 1 : 2, columnCount);
+  const SortKey keys[] = {firstKey, secondKey.value_or(firstKey)};
+  PartitionSort(query, 1, rowCount, keys, secondKey ? 2 : 1, columnCount);
 }
 
 }  // namespace tindral_reference

@@ -9,6 +9,7 @@ namespace tindral_reference {
 // pivot's key texts read and copied once per partition, the pivot always the range's first row,
 // and each exchange made as it is met. Slow (n²/2 comparisons on ordered rows), and kept as the
 // oracle that the tag's order is checked against.
-void ReferenceSortRows(CCFXQuery* query, SortKey firstKey, SortKey secondKey, int columnCount);
+void ReferenceSortRows(CCFXQuery* query, SortKey firstKey, const SecondKey& secondKey,
+                       int columnCount);
 
 }  // namespace tindral_reference
