@@ -8,8 +8,9 @@
 #include <random>
 #include <string>
 
-#include "csv_format.h"
-#include "json_format.h"
+#include "formats/csv_format.h"
+#include "formats/json_reader.h"
+#include "formats/json_writer.h"
 
 namespace {
 

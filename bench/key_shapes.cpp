@@ -1,4 +1,4 @@
-#include "key_shapes.h"
+#include "bench/key_shapes.h"
 
 #include <cctype>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "plain_floor.h"
+#include "bench/plain_floor.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "key_patterns.h"
 #include "sort/partition_plan.h"
+#include "support/key_patterns/key_patterns.h"
+
+using tindral::PlanPartitionOrder;
+using tindral::PlanTuning;
 
 using tindral_test::KeyPattern;
 

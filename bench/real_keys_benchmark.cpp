@@ -27,13 +27,19 @@
 #include <tuple>
 #include <vector>
 
-#include "call_monitor.h"
-#include "heap_meter.h"
-#include "key_shapes.h"
-#include "memory_query.h"
-#include "memory_request.h"
-#include "plain_floor.h"
-#include "reference_sort.h"
+#include "bench/key_shapes.h"
+#include "bench/plain_floor.h"
+#include "host/call_monitor.h"
+#include "host/memory_query.h"
+#include "host/memory_request.h"
+#include "support/heap_meter/heap_meter.h"
+#include "support/reference/reference_sort.h"
+
+using tindral::kAscending;
+using tindral::kDescending;
+using tindral::SecondKey;
+using tindral::SortDirection;
+using tindral::SortKey;
 
 using key_shapes::Shape;
 using Table = std::vector<std::vector<std::string>>;

@@ -14,18 +14,26 @@
 #include <tuple>
 #include <vector>
 
-#include "call_monitor.h"
-#include "heap_meter.h"
-#include "key_patterns.h"
-#include "memory_query.h"
-#include "memory_request.h"
-#include "reference_sort.h"
+#include "host/call_monitor.h"
+#include "host/memory_query.h"
+#include "host/memory_request.h"
 #include "sort/apply_order.h"
 #include "sort/compare_text.h"
 #include "sort/key_cells.h"
 #include "sort/sort_key.h"
 #include "sort/sort_rows.h"
-#include "swap_rows.h"
+#include "support/heap_meter/heap_meter.h"
+#include "support/key_patterns/key_patterns.h"
+#include "support/reference/reference_sort.h"
+#include "support/reference/swap_rows.h"
+
+using tindral::ApplyOrder;
+using tindral::CompareTextNoCase;
+using tindral::kAscending;
+using tindral::KeyCells;
+using tindral::SecondKey;
+using tindral::SortKey;
+using tindral::SortRows;
 
 using standin::HostOperation;
 using tindral_test::KeyPattern;

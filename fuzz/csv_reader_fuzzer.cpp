@@ -4,8 +4,8 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "csv_format.h"
-#include "round_trip.h"
+#include "formats/csv_format.h"
+#include "fuzz/round_trip.h"
 
 namespace {
 

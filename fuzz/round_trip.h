@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "input_error.h"
-#include "mismatch.h"
-#include "query_table.h"
+#include "errors/errors.h"
+#include "fuzz/mismatch.h"
+#include "formats/query_table.h"
 
 // One of cfxhost's query file formats, as its reader and writer.
 struct QueryFormat {

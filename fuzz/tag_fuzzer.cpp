@@ -13,13 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "call_monitor.h"
 #include "cfx_host.h"
-#include "memory_query.h"
-#include "memory_request.h"
-#include "mismatch.h"
-#include "reference_sort.h"
-#include "text_match.h"
+#include "fuzz/mismatch.h"
+#include "host/call_monitor.h"
+#include "host/memory_query.h"
+#include "host/memory_request.h"
+#include "support/ascii/ascii_case.h"
+#include "support/reference/reference_sort.h"
+
+using tindral::kAscending;
+using tindral::kDescending;
+using tindral::SecondKey;
+using tindral::SortKey;
 
 namespace {
 
@@ -66,15 +71,15 @@ bool Given(const std::optional<std::string>& value) { return value && !value->em
 
 int ColumnOf(const std::vector<std::string>& names, const std::string& name) {
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (standin::EqualIgnoringAsciiCase(names[i], name)) return static_cast<int>(i) + 1;
+    if (ascii::EqualIgnoringCase(names[i], name)) return static_cast<int>(i) + 1;
   }
   return -1;
 }
 
 // +1, -1, or 0 for a value that is neither ASC nor DESC.
 int Direction(const std::optional<std::string>& order) {
-  if (!Given(order) || standin::EqualIgnoringAsciiCase(*order, "ASC")) return 1;
-  if (standin::EqualIgnoringAsciiCase(*order, "DESC")) return -1;
+  if (!Given(order) || ascii::EqualIgnoringCase(*order, "ASC")) return 1;
+  if (ascii::EqualIgnoringCase(*order, "DESC")) return -1;
   return 0;
 }
 

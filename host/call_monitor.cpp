@@ -1,4 +1,4 @@
-#include "call_monitor.h"
+#include "host/call_monitor.h"
 
 #include <utility>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host_exception.h"
-#include "host_operation.h"
+#include "host/host_exception.h"
+#include "host/host_operation.h"
 
 namespace standin {
 

@@ -1,4 +1,4 @@
-#include "cell_texts.h"
+#include "host/cell_texts.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "host_operation.h"
+#include "host/host_operation.h"
 
 namespace standin {
 

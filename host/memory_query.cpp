@@ -1,10 +1,10 @@
-#include "memory_query.h"
+#include "host/memory_query.h"
 
 #include <cstring>
 #include <stdexcept>
 #include <utility>
 
-#include "text_match.h"
+#include "support/ascii/ascii_case.h"
 
 namespace standin {
 
@@ -102,7 +102,7 @@ int MemoryQuery::ColumnSet::GetIndexForString(const char* name) {
   const HostCall call(monitor, HostOperation::kGetIndexForString);
   if (name == nullptr) throw monitor.Violation("GetIndexForString given a null name");
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (EqualIgnoringAsciiCase(names[i], name)) return static_cast<int>(i) + 1;
+    if (ascii::EqualIgnoringCase(names[i], name)) return static_cast<int>(i) + 1;
   }
   return -1;
 }

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "call_monitor.h"
-#include "cell_texts.h"
 #include "cfx_host.h"
+#include "host/call_monitor.h"
+#include "host/cell_texts.h"
 
 namespace standin {
 

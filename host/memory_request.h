@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "call_monitor.h"
 #include "cfx_host.h"
-#include "memory_query.h"
+#include "host/call_monitor.h"
+#include "host/memory_query.h"
 
 namespace standin {
 

@@ -31,7 +31,8 @@ if [ -n "$baseline_ref" ]; then
   mkdir "$work/src"
   git archive "$baseline_ref" | tar -x -C "$work/src"
   cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCFX_TINDRAL_BUILD_TESTS=OFF -DCFX_TINDRAL_BUILD_CFXHOST=OFF >/dev/null
+    -DCFX_TINDRAL_BUILD_TESTS=OFF -DCFX_TINDRAL_BUILD_CFXHOST=OFF \
+    -DCFX_TINDRAL_BUILD_BENCHMARKS=OFF >/dev/null
   cmake --build "$work/build" --target CFX_Tindral
   args+=("--baseline=$work/build/CFX_Tindral.so")
 fi

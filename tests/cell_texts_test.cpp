@@ -1,7 +1,7 @@
 // The stand-in's cell storage: short texts in the cell, long ones in a store that never moves
 // them, sharing on copy, and room given back when overwritten texts outweigh the live ones.
 
-#include "cell_texts.h"
+#include "host/cell_texts.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using tindral::CompareTextNoCase;
+
 namespace {
 
 struct CompareCase {

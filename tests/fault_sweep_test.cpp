@@ -9,7 +9,7 @@
 #include <map>
 #include <tuple>
 
-#include "tag_call.h"
+#include "support/tag_call/tag_call.h"
 
 namespace tindral_test {
 namespace {

@@ -4,8 +4,17 @@
 
 #include <optional>
 
+#include "support/tag_call/tag_call.h"
 #include "tag/tag_messages.h"
-#include "tag_call.h"
+
+using tindral::kBadOrder1;
+using tindral::kBadOrder2;
+using tindral::kColumn1NotInQuery;
+using tindral::kColumn2NotInQuery;
+using tindral::kErrorText;
+using tindral::kNoColumn1;
+using tindral::kNoQuery;
+using tindral::kUnexpectedError;
 
 namespace tindral_test {
 namespace {

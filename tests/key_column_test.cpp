@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "call_monitor.h"
-#include "memory_query.h"
+#include "host/call_monitor.h"
+#include "host/memory_query.h"
 #include "sort/compare_text.h"
+
+using tindral::CompareTextNoCase;
+using tindral::FoldCase;
+using tindral::KeyColumn;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <functional>
 #include <thread>
 
-#include "tag_call.h"
+#include "support/tag_call/tag_call.h"
 
 namespace tindral_test {
 namespace {

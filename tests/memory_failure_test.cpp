@@ -10,11 +10,18 @@
 #include <cstring>
 #include <new>
 
-#include "call_monitor.h"
-#include "reference_sort.h"
+#include "host/call_monitor.h"
 #include "sort/sort_key.h"
+#include "support/reference/reference_sort.h"
+#include "support/tag_call/tag_call.h"
 #include "tag/tag_messages.h"
-#include "tag_call.h"
+
+using tindral::kAscending;
+using tindral::kDescending;
+using tindral::kErrorText;
+using tindral::kUnexpectedError;
+using tindral::SecondKey;
+using tindral::SortKey;
 
 extern "C" char* __real_strdup(const char* text);
 #if defined(_WIN32)

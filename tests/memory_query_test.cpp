@@ -1,14 +1,14 @@
 // The stand-in host refuses every cell address outside the query as a contract violation, the
 // way a tag that writes one row past the end must be caught, and names the address it refused.
 
-#include "memory_query.h"
+#include "host/memory_query.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "call_monitor.h"
-#include "host_exception.h"
+#include "host/call_monitor.h"
+#include "host/host_exception.h"
 
 namespace {
 

@@ -13,10 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "key_patterns.h"
-#include "memory_query.h"
-#include "reference_sort.h"
-#include "tag_call.h"
+#include "host/memory_query.h"
+#include "support/key_patterns/key_patterns.h"
+#include "support/reference/reference_sort.h"
+#include "support/tag_call/tag_call.h"
+
+using tindral::kAscending;
+using tindral::PlanPartitionOrder;
+using tindral::PlanTuning;
 
 namespace tindral_test {
 namespace {

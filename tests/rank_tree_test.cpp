@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+using tindral::RankTree;
+
 namespace {
 
 int FirstAtLeastByScan(const std::vector<int>& ranks, int first, int last, int pivot) {

@@ -8,11 +8,18 @@
 #include <map>
 #include <random>
 
-#include "key_patterns.h"
-#include "reference_sort.h"
 #include "sort/compare_text.h"
-#include "tag_call.h"
-#include "text_match.h"
+#include "support/ascii/ascii_case.h"
+#include "support/key_patterns/key_patterns.h"
+#include "support/reference/reference_sort.h"
+#include "support/tag_call/tag_call.h"
+
+using tindral::CompareTextNoCase;
+using tindral::kAscending;
+using tindral::kDescending;
+using tindral::SecondKey;
+using tindral::SortDirection;
+using tindral::SortKey;
 
 namespace tindral_test {
 namespace {
@@ -98,9 +105,9 @@ void ExpectTheReferenceOrder(const std::vector<std::vector<std::string>>& keys,
 
   const std::size_t rows = keys.size();
   std::map<std::string, int> firstKeyCount;
-  for (const auto& key : keys) ++firstKeyCount[standin::FoldAsciiCase(key[0])];
+  for (const auto& key : keys) ++firstKeyCount[ascii::FoldCase(key[0])];
   const auto tied = [&](std::size_t r) {
-    return choice.twoKeys && firstKeyCount[standin::FoldAsciiCase(keys[r][0])] > 1;
+    return choice.twoKeys && firstKeyCount[ascii::FoldCase(keys[r][0])] > 1;
   };
   long long reads = 0;
   long long writes = 0;

@@ -1,10 +1,10 @@
 // A row exchange is whole or not at all, whatever the host raises part way.
 
-#include "swap_rows.h"
+#include "support/reference/swap_rows.h"
 
 #include <gtest/gtest.h>
 
-#include "tag_call.h"
+#include "support/tag_call/tag_call.h"
 
 namespace tindral_test {
 namespace {

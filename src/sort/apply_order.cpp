@@ -4,6 +4,8 @@
 
 #include "sort/small_buffer.h"
 
+namespace tindral {
+
 namespace {
 
 void Prefetch(const int* address) {
@@ -15,7 +17,9 @@ void Prefetch(const int* address) {
 }
 
 // Rows of up to this many columns, and of up to this many bytes of texts, are kept without a
-// heap block; longer ones claim one, reused from cycle to cycle.
+// heap block; longer ones claim one, reused from cycle to cycle. Sized for the rows of common
+// queries (a few dozen short texts), not from a benchmark: a larger row costs one block per
+// sort, not per row.
 constexpr std::size_t kInlineColumns = 16;
 constexpr std::size_t kInlineBytes = 512;
 
@@ -121,3 +125,5 @@ void ApplyOrder(CCFXQuery* query, int first, int* order, std::size_t count, cons
     }
   }
 }
+
+}  // namespace tindral

@@ -6,6 +6,8 @@
 #include "cfx_host.h"
 #include "sort/key_texts.h"
 
+namespace tindral {
+
 // Moves the rows of [first, first + count) so that position p ends holding the row that stood at
 // position order[p], walking each cycle of the permutation once: the cycle's first row is kept
 // aside, each hole is filled with the row that belongs there, and the kept row goes into the last
@@ -26,3 +28,5 @@ inline void ApplyOrder(CCFXQuery* query, int first, std::vector<int>& order, con
                        int columnCount) {
   ApplyOrder(query, first, order.data(), order.size(), keys, columnCount);
 }
+
+}  // namespace tindral

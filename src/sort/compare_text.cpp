@@ -1,5 +1,7 @@
 #include "sort/compare_text.h"
 
+namespace tindral {
+
 int CompareTextNoCase(const char* a, const char* b) {
   const auto* left = reinterpret_cast<const unsigned char*>(a);
   const auto* right = reinterpret_cast<const unsigned char*>(b);
@@ -14,3 +16,5 @@ int CompareTextNoCase(const char* a, const char* b) {
     if (l != r) return l < r ? -1 : 1;
   }
 }
+
+}  // namespace tindral

@@ -9,6 +9,8 @@
 #include "sort/key_texts.h"
 #include "sort/sort_key.h"
 
+namespace tindral {
+
 // The key cells of a range that ranking has read, kept with their original bytes for the moves,
 // so that no cell is read twice: the whole first-key column, and the second key's cells of the
 // rows whose first key ties with another row's. The second key's column is claimed only once
@@ -76,3 +78,5 @@ class KeyCells final : public KeyTexts {
   std::optional<KeyColumn> second_;
   std::vector<bool> secondRead_;  // empty without a second key
 };
+
+}  // namespace tindral

@@ -1,5 +1,7 @@
 #include "sort/key_column.h"
 
+namespace tindral {
+
 void KeyColumn::Read(CCFXQuery* query, int row, int column, std::size_t index) {
   const char* text = query->GetData(row, column);
   std::uint64_t packed = 0;
@@ -29,3 +31,5 @@ const char* KeyColumn::Text(std::size_t index, char* buffer) const {
   buffer[kPrefixBytes] = '\0';  // the padding already ends a shorter text
   return buffer;
 }
+
+}  // namespace tindral

@@ -8,6 +8,8 @@
 #include "cfx_host.h"
 #include "sort/text_arena.h"
 
+namespace tindral {
+
 // The tag's own copy of one key column over a range of rows, made with one server read per cell
 // and kept with the cells' original bytes, so that the rows can be moved without reading a key
 // cell again. A text shorter than eight bytes is kept packed big-endian in its entry,
@@ -123,3 +125,5 @@ class KeyColumn {
   std::vector<bool> long_;  // entries that point into the arena; empty until there is one
   TextArena arena_;
 };
+
+}  // namespace tindral

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace tindral {
+
 // The key cells of a range that the sort has read and kept, so that moving a row writes them
 // from the kept bytes and never reads them again. Entries are numbered from 0 over the range.
 class KeyTexts {
@@ -19,3 +21,5 @@ class KeyTexts {
  protected:
   ~KeyTexts() = default;
 };
+
+}  // namespace tindral

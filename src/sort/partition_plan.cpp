@@ -11,6 +11,8 @@
 #include "sort/rank_tree.h"
 #include "sort/scan_stops.h"
 
+namespace tindral {
+
 namespace {
 
 using scan_stops::HighestBit;
@@ -385,3 +387,5 @@ std::vector<int> PlanPartitionOrder(std::vector<int> ranks, PlanTuning tuning) {
   if (OrderOfDistinctRanks(ranks, order)) return order;
   return PartitionPlanner(std::move(ranks), std::move(order), tuning).Run();
 }
+
+}  // namespace tindral

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace tindral {
+
 // How the planner scans: when its scans turn from stepping to searching the rank tree, and how
 // many positions it lists or masks at once. Every tuning gives the same order; only the time
 // differs. The figures below are from bench/plan_tuning_benchmark.cpp at 10^5 and 10^6 positions
@@ -41,3 +43,5 @@ constexpr int kMaxMaskLength = 64;
 // are 0 .. n-1 without repeats, O(n log² n) in the worst case, and claims O(n) integers; reads
 // no row.
 std::vector<int> PlanPartitionOrder(std::vector<int> ranks, PlanTuning tuning = {});
+
+}  // namespace tindral

@@ -10,6 +10,8 @@
 #include "sort/key_column.h"
 #include "sort/small_buffer.h"
 
+namespace tindral {
+
 namespace {
 
 // One row in the ranking: its key column entry and that entry's prefix, complemented for a
@@ -31,7 +33,11 @@ std::uint64_t DirectedPrefix(const KeyColumn& column, std::size_t index, SortDir
 // The order of entries by their integers alone.
 bool KeyBefore(const RankEntry& a, const RankEntry& b) { return a.key < b.key; }
 
-constexpr std::ptrdiff_t kRadixMinRun = 64;  // shorter runs sort faster by comparison
+// Shorter runs are sorted by comparison: a deal's 256 counters cost more than it saves there.
+// Callgrind's counts at 10^5 rows (the real-keys benchmark, random order, five shapes): 32 takes
+// 0.5 to 3.5 % more instructions; 128 the same within 0.1 %, but 1.6 % fewer on department then
+// e-mail.
+constexpr std::ptrdiff_t kRadixMinRun = 64;
 // A key's bytes, and the shift of its most significant one: the in-place radix sort starts there.
 constexpr int kKeyBytes = static_cast<int>(sizeof(std::uint64_t));
 constexpr int kTopByteShift = 8 * (kKeyBytes - 1);
@@ -81,8 +87,12 @@ void SortByKey(RankEntry* first, RankEntry* last, int shift) {
   }
 }
 
-constexpr std::size_t kPrefetchAhead = 8;       // entries
-constexpr std::size_t kScratchMinCount = 1024;  // fewer entries sort as fast in place
+// How many entries ahead a walk in the first key's order asks for the column entry it will
+// read: a few entries' work covers one trip to memory. Not swept.
+constexpr std::size_t kPrefetchAhead = 8;
+// Fewer entries sort as fast in place (SortByKey) as through scratch memory, which would claim
+// a second array of them. Not swept: at 10^5 rows moving it to 256 or 4096 changes no count.
+constexpr std::size_t kScratchMinCount = 1024;
 
 // Orders data[0, count) by key, least significant byte first, between `data` and `scratch`,
 // room for as many entries: one pass counts every byte, then each byte that not every entry
@@ -128,7 +138,8 @@ bool EndsInKey(const RankEntry& entry, SortDirection direction) {
 // the real-keys benchmark at 10^6 rows: against 16, this took 0.87 to 0.94 of the time on
 // date-times, names, long paths and department-then-e-mail, and the same on e-mail addresses.
 constexpr std::ptrdiff_t kCompareMaxRun = 3;
-// How far ahead the loads of a run's next bytes ask for the entries, and for their texts.
+// How far ahead the loads of a run's next bytes ask for the entries, and (kTextAhead) for their
+// texts, which come a step after their entries. Not swept.
 constexpr std::ptrdiff_t kEntryAhead = 16;
 // A deal whose largest part keeps at least (kLeadShare - 1) / kLeadShare of the run is followed
 // by one around the lead text: chosen on the real-keys benchmark's long paths at 10^6 rows.
@@ -370,3 +381,5 @@ std::vector<int> RankRows(CCFXQuery* query, int first, int last, SortKey firstKe
   }
   return ranks;
 }
+
+}  // namespace tindral

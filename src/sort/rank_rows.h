@@ -6,6 +6,8 @@
 #include "sort/key_cells.h"
 #include "sort/sort_key.h"
 
+namespace tindral {
+
 // Ranks rows [first, last] (first < last) by the first key and then, where first keys tie, by
 // the second, each in its direction: result[p] is the rank of row first + p. Rows whose keys all
 // tie get equal ranks, so comparing two ranks gives the sign of the rows' key comparison.
@@ -15,3 +17,5 @@
 // untouched.
 std::vector<int> RankRows(CCFXQuery* query, int first, int last, SortKey firstKey,
                           const SecondKey& secondKey, KeyCells& cells);
+
+}  // namespace tindral

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace tindral {
+
 namespace {
 
 // A query range splits into at most two blocks per level: one per side.
@@ -91,3 +93,5 @@ int RankTree::LastAtMost(int first, int last, int pivot) const {
   }
   return found - leaves_;
 }
+
+}  // namespace tindral

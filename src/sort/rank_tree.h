@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace tindral {
+
 // The least and greatest rank over every aligned block of positions, so that the partition's
 // scans find the next position past a run of any length in O(log n). Only blocks that lie wholly
 // inside a query's range are consulted, so the tree need only be current over the range that is
@@ -71,3 +73,5 @@ class RankTree {
   int height_ = 0;
   std::vector<Node> nodes_;  // blocks 1 .. leaves_ - 1
 };
+
+}  // namespace tindral

@@ -14,7 +14,7 @@
 #define TINDRAL_SCAN_STOPS_SSE2 1
 #endif
 
-namespace scan_stops {
+namespace tindral::scan_stops {
 
 // Index of the lowest set bit; `bits` must not be 0.
 inline int LowestBit(std::uint64_t bits) {
@@ -148,4 +148,4 @@ inline void StopMasks(const int* rank, int length, int pivot, std::uint64_t& up,
   }
 }
 
-}  // namespace scan_stops
+}  // namespace tindral::scan_stops

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <memory>
 
+namespace tindral {
+
 // Room for `size` elements of T: inside the object when that fits in N, else one heap block
 // (claimed through operator new, so it can fail with std::bad_alloc). A sort of a few rows then
 // claims no heap memory at all.
@@ -37,3 +39,5 @@ class SmallBuffer {
   T* data_ = inline_;
   std::size_t capacity_ = N;
 };
+
+}  // namespace tindral

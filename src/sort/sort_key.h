@@ -2,6 +2,8 @@
 
 #include <optional>
 
+namespace tindral {
+
 // The order of one key. Its value is the sign that a comparison result is multiplied by, so that
 // a descending key's comparisons come out reversed.
 enum SortDirection : int { kAscending = 1, kDescending = -1 };
@@ -14,3 +16,5 @@ struct SortKey {
 
 // The second key, when there is one: std::nullopt sorts by the first key alone.
 using SecondKey = std::optional<SortKey>;
+
+}  // namespace tindral

@@ -8,6 +8,8 @@
 #include "sort/rank_rows.h"
 #include "sort/tiny_range.h"
 
+namespace tindral {
+
 namespace {
 
 // Every comparison of the partition sort depends only on where a row's keys stand against the
@@ -49,3 +51,5 @@ void SortRows(CCFXQuery* query, SortKey firstKey, const SecondKey& secondKey, in
     SortRowsByOneKey(query, 1, rowCount, firstKey, columnCount);
   }
 }
+
+}  // namespace tindral

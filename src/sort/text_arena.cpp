@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace tindral {
+
 const char* TextArena::Keep(const char* text, std::size_t length) {
   const std::size_t needed = length + 1;
   if (needed > room_) {
@@ -20,3 +22,5 @@ const char* TextArena::Keep(const char* text, std::size_t length) {
   room_ -= needed;
   return copy;
 }
+
+}  // namespace tindral

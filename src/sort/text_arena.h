@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+namespace tindral {
+
 // Keeps copies of many short texts in large blocks, so that copying a key column costs a few
 // allocations instead of one per cell. Every copy lives as long as the arena. Eight bytes may be
 // read from any place in a copy up to its terminator: blocks end in zeroed slack for that.
@@ -18,7 +20,8 @@ class TextArena {
 
  private:
   // Blocks start small, so that a short query claims little, and double up to the largest; a
-  // longer text gets a block of its own.
+  // longer text gets a block of its own. At the largest, 10^6 texts of ten bytes take about
+  // 170 blocks; neither size is from a benchmark.
   static constexpr std::size_t kFirstBlockSize = 256;
   static constexpr std::size_t kLargestBlockSize = std::size_t{64} * 1024;
 
@@ -27,3 +30,5 @@ class TextArena {
   std::size_t room_ = 0;
   std::size_t nextBlockSize_ = kFirstBlockSize;
 };
+
+}  // namespace tindral

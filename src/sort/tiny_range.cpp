@@ -9,6 +9,8 @@
 #include "sort/compare_text.h"
 #include "sort/key_texts.h"
 
+namespace tindral {
+
 namespace {
 
 // The key cells of a tiny range, copied into storage inside the object while they fit, and each
@@ -57,7 +59,7 @@ class TinyKeys final : public KeyTexts {
   // their terminators: the promise that such keys claim no heap memory rests on it.
   static constexpr std::size_t kLongestStoredKey = 15;
   static constexpr std::size_t kStorageBytes = 256;
-  static_assert(kStorageBytes >= 2 * kTinyRange * (kLongestStoredKey + 1),
+  static_assert(kStorageBytes >= 2 * static_cast<std::size_t>(kTinyRange) * (kLongestStoredKey + 1),
                 "keys of up to kLongestStoredKey bytes fit in the storage");
   char storage_[kStorageBytes];
   std::size_t used_ = 0;
@@ -132,3 +134,5 @@ void SortTinyRange(CCFXQuery* query, int first, int last, SortKey firstKey,
   TinyPartition(keys, firstKey, secondKey, order).Sort(0, count - 1);
   ApplyOrder(query, first, order, static_cast<std::size_t>(count), keys, columnCount);
 }
+
+}  // namespace tindral

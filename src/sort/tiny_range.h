@@ -3,7 +3,11 @@
 #include "cfx_host.h"
 #include "sort/sort_key.h"
 
-// The longest range that SortTinyRange takes.
+namespace tindral {
+
+// The longest range that SortTinyRange takes. Such ranges (small queries) are sorted on copies
+// in the call's own stack, so that they claim no heap block; the storage in tiny_range.cpp is
+// sized from it. Not swept.
 constexpr int kTinyRange = 8;
 
 // Sorts rows [first, last], at most kTinyRange of them, in the partition sort's order: the key
@@ -13,3 +17,5 @@ constexpr int kTinyRange = 8;
 // to 15 bytes claim no heap memory.
 void SortTinyRange(CCFXQuery* query, int first, int last, SortKey firstKey,
                    const SecondKey& secondKey, int columnCount);
+
+}  // namespace tindral

@@ -7,6 +7,7 @@
 #include "sort/sort_rows.h"
 #include "tag/tag_messages.h"
 
+namespace tindral {
 namespace {
 
 // The column number that stands for none: GetIndexForString's answer for a name that is not one
@@ -25,8 +26,11 @@ SortDirection ReadDirection(const char* order, const char* message) {
 }
 
 }  // namespace
+}  // namespace tindral
 
 extern "C" void ProcessTagRequest(CCFXRequest* request) {
+  using namespace tindral;  // the tag's own names, in this one function
+
   // Outside the guarded section: a server exception here goes straight back to the server.
   const char* column1 = request->GetAttribute("COLUMN1");
   const char* column2 = request->GetAttribute("COLUMN2");

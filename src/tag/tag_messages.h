@@ -1,5 +1,7 @@
 #pragma once
 
+namespace tindral {
+
 // The fixed texts that pages see. Validation failures are raised as one of these pointers.
 
 constexpr const char kErrorText[] = "Error occurred in CFX_TINDRAL tag";
@@ -12,3 +14,5 @@ constexpr const char kColumn1NotInQuery[] = "Column COLUMN1 not found in QUERY."
 constexpr const char kColumn2NotInQuery[] = "Column COLUMN2 not found in query.";
 constexpr const char kBadOrder1[] = "Possible values of ORDER1 are 'ASC' or 'DESC'.";
 constexpr const char kBadOrder2[] = "Possible values of ORDER2 are 'ASC' or 'DESC'.";
+
+}  // namespace tindral

@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <string>
 
-#include "run_cfxhost.h"
+#include "tests/cfxhost/run_cfxhost.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "run_cfxhost.h"
+#include "tests/cfxhost/run_cfxhost.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "run_cfxhost.h"
+#include "tests/cfxhost/run_cfxhost.h"
 
 namespace {
 

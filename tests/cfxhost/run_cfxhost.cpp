@@ -1,4 +1,4 @@
-#include "run_cfxhost.h"
+#include "tests/cfxhost/run_cfxhost.h"
 
 #include <gtest/gtest.h>
 

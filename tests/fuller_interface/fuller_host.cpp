@@ -98,7 +98,9 @@ class Request final : public CCFXRequest {
  public:
   Request(Query* query, std::vector<std::pair<std::string, std::string>> attributes)
       : query(query), attributes(std::move(attributes)) {}
-  bool ExtraAttributeExists(const char*) override { WrongSlot("CCFXRequest::ExtraAttributeExists"); }
+  bool ExtraAttributeExists(const char*) override {
+    WrongSlot("CCFXRequest::ExtraAttributeExists");
+  }
   const char* GetAttribute(const char* name) override {
     for (const auto& [key, value] : attributes) {
       if (SameIgnoringCase(key, name)) return value.c_str();
@@ -162,8 +164,8 @@ int main(int argc, char** argv) {
 
   {  // A sort by two keys: DEPT ascending, NAME descending.
     Query query(names, rows);
-    Request request(&query, {{"QUERY", "q"}, {"COLUMN1", "dept"}, {"COLUMN2", "NAME"},
-                             {"ORDER2", "desc"}});
+    Request request(&query,
+                    {{"QUERY", "q"}, {"COLUMN1", "dept"}, {"COLUMN2", "NAME"}, {"ORDER2", "desc"}});
     Exception* raised = Call(entry, request);
     Expect(raised == nullptr, "the sort raised");
     std::string order;
@@ -189,9 +191,9 @@ int main(int argc, char** argv) {
     query.failSetData = true;
     Request request(&query, {{"COLUMN1", "NAME"}});
     Exception* raised = Call(entry, request);
-    Expect(raised != nullptr && raised == request.rethrown &&
-               raised->diagnostics == "SetData refused",
-           "the server's exception did not come back through ReThrowException");
+    Expect(
+        raised != nullptr && raised == request.rethrown && raised->diagnostics == "SetData refused",
+        "the server's exception did not come back through ReThrowException");
     delete raised;
   }
   dlclose(library);

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "file_io.h"
-#include "input_error.h"
+#include "app/file_io.h"
+#include "errors/errors.h"
 #include "platform/platform.h"
 
 namespace cfxhost {

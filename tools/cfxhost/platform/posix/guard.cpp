@@ -9,8 +9,8 @@
 #include <iterator>
 #include <memory>
 
-#include "library_phase_reports.h"
-#include "tag_call_guard.h"
+#include "app/library_phase_reports.h"
+#include "app/tag_call_guard.h"
 
 namespace cfxhost {
 

@@ -1,7 +1,7 @@
 #include <dlfcn.h>
 
-#include "input_error.h"
-#include "tag_library.h"
+#include "app/tag_library.h"
+#include "errors/errors.h"
 
 namespace cfxhost {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "library_phase_reports.h"
-#include "tag_call_guard.h"
+#include "app/library_phase_reports.h"
+#include "app/tag_call_guard.h"
 
 namespace cfxhost {
 

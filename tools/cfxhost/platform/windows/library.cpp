@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "input_error.h"
+#include "app/tag_library.h"
+#include "errors/errors.h"
 #include "platform/windows/text.h"
-#include "tag_library.h"
 
 namespace cfxhost {
 

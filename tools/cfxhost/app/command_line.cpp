@@ -1,0 +1,181 @@
+#include "app/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <map>
+
+#include "app/file_io.h"
+#include "errors/errors.h"
+#include "platform/platform.h"
+#include "support/ascii/ascii_case.h"
+
+namespace cfxhost {
+
+namespace {
+
+const std::map<std::string, Format> kFormatNames = {{"csv", Format::kCsv}, {"json", Format::kJson}};
+
+// The format that a file name's extension names, in any letter case, if any.
+bool FormatOfExtension(const std::string& path, Format& format) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || path.find_first_of(kPathSeparators, dot) != std::string::npos)
+    return false;
+  const auto named = kFormatNames.find(ascii::FoldCase(path.substr(dot + 1)));
+  if (named == kFormatNames.end()) return false;
+  format = named->second;
+  return true;
+}
+
+bool LooksLikeLibrary(const std::string& path) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || path.find_first_of(kPathSeparators, dot) != std::string::npos)
+    return false;
+  const std::string extension = ascii::FoldCase(path.substr(dot + 1));
+  return extension == "so" || extension == "dll" || extension == "dylib";
+}
+
+Format FormatNamed(const std::string& option, const std::string& value) {
+  const auto named = kFormatNames.find(ascii::FoldCase(value));
+  if (named == kFormatNames.end()) {
+    throw InputError(option + " " + value + ": the formats are csv and json");
+  }
+  return named->second;
+}
+
+// One byte other than a quote or a line end; \t stands for a tab.
+char DelimiterNamed(const std::string& value) {
+  const std::string byte = value == "\\t" ? "\t" : value;
+  if (byte.size() != 1 || byte[0] == '"' || byte[0] == '\r' || byte[0] == '\n') {
+    throw InputError("--delimiter \"" + value +
+                     "\": give one byte other than a quote or a line end (\\t for a tab)");
+  }
+  return byte[0];
+}
+
+// Fills in the positional arguments: LIBRARY, INPUT unless --no-query, then NAME=VALUE pairs.
+void TakePositionals(const std::vector<std::string>& positionals, CommandLine& command) {
+  std::size_t next = 0;
+  if (next == positionals.size()) throw InputError("missing LIBRARY (see --help)");
+  command.library = positionals[next++];
+  if (!command.noQuery) {
+    if (next == positionals.size()) {
+      throw InputError("missing INPUT: give a query file, or - for standard input, after LIBRARY");
+    }
+    command.input = positionals[next++];
+    if (command.input.find('=') != std::string::npos && !PathExists(command.input)) {
+      throw InputError("missing INPUT: " + command.input +
+                       " is an attribute; give a query file, or - for standard input, after "
+                       "LIBRARY (or --no-query)");
+    }
+    Format ignored;
+    if (LooksLikeLibrary(command.input) || FormatOfExtension(command.library, ignored)) {
+      throw InputError(
+          "LIBRARY comes before INPUT: cfxhost [options] LIBRARY INPUT "
+          "[NAME=VALUE ...] (given " +
+          command.library + " " + command.input + ")");
+    }
+  }
+  for (; next < positionals.size(); ++next) {
+    const std::string& argument = positionals[next];
+    const std::size_t equals = argument.find('=');
+    if (equals == std::string::npos || equals == 0) {
+      throw InputError("\"" + argument + "\" is not an attribute NAME=VALUE");
+    }
+    std::string name = argument.substr(0, equals);
+    for (const auto& [given, value] : command.attributes) {
+      if (ascii::EqualIgnoringCase(given, name)) {
+        throw InputError("attribute " + name + " is given twice (names ignore case)");
+      }
+    }
+    command.attributes.emplace_back(std::move(name), argument.substr(equals + 1));
+  }
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(int argc, char** argv) {
+  ParsedCommandLine parsed;
+  CommandLine& command = parsed.command;
+  CLI::App app{
+      "Runs a CFX tag once on a query file, as the server would, and writes the query "
+      "as the tag left it.",
+      "cfxhost"};
+  app.footer(
+      "Usage: cfxhost [options] LIBRARY INPUT [NAME=VALUE ...]\n"
+      "       cfxhost [options] --no-query LIBRARY [NAME=VALUE ...]\n"
+      "Exit status:\n"
+      "  0  the tag returned and the query was written\n"
+      "  1  the tag raised the server's error\n"
+      "  2  bad use or bad input, found before the tag runs (an unusable --output included)\n"
+      "  3  cfxhost could not finish (out of memory, a failed write)\n"
+      "  4  the tag broke the interface (an escaped C++ exception, a contract violation, the\n"
+      "     process ended from inside the library)\n"
+      "  ended by the signal when the tag (or the library, loading or unloading) crashed");
+  // "/tmp/x.dll" is a path on every system, never an option written Windows' way.
+  app.allow_windows_style_options(false);
+  app.set_version_flag("--version", std::string("cfxhost ") + CFXHOST_VERSION);
+  std::vector<std::string> positionals;
+  std::string inputFormat;
+  std::string outputFormat;
+  std::string delimiter;
+  app.add_option("arguments", positionals,
+                 "LIBRARY, INPUT (a file or -) and attributes NAME=VALUE");
+  app.add_option("--format", inputFormat,
+                 "format of INPUT, csv or json (default: its extension; - is csv)");
+  app.add_option("--to", outputFormat,
+                 "format of the output, csv or json (default: the extension of --output, else "
+                 "INPUT's)");
+  CLI::Option* output = app.add_option(
+      "-o,--output", command.output,
+      "write the query to FILE (- for standard output, the default); an existing file is "
+      "replaced whole, keeping its permissions");
+  app.add_option("-d,--delimiter", delimiter,
+                 "the byte between CSV fields, read and written (default ,; \\t for a tab)");
+  app.add_option("--entry", command.entry, "the entry point's name")->capture_default_str();
+  app.add_flag("--stats", command.stats,
+               "print rows, columns, calls per host operation, the tag call's time and peak "
+               "memory");
+  app.add_flag("--no-query", command.noQuery, "run the tag without a query; write no query");
+
+  try {
+    app.parse(argc, argv);
+    TakePositionals(positionals, command);
+    if (output->count() > 0 && command.output.empty()) {
+      throw InputError("--output needs a file name (or - for standard output)");
+    }
+    if (command.output.empty()) command.output = "-";
+    if (command.noQuery && output->count() > 0) {
+      throw InputError("--output has no query to write with --no-query");
+    }
+    if (!inputFormat.empty()) {
+      command.inputFormat = FormatNamed("--format", inputFormat);
+    } else if (!command.noQuery && command.input != "-" &&
+               !FormatOfExtension(command.input, command.inputFormat)) {
+      throw InputError("cannot tell the format of " + command.input + "; give --format csv|json");
+    }
+    command.outputFormat = command.inputFormat;
+    if (!outputFormat.empty()) {
+      command.outputFormat = FormatNamed("--to", outputFormat);
+    } else if (command.output != "-") {
+      FormatOfExtension(command.output, command.outputFormat);
+    }
+    if (app.count("--delimiter") > 0) {
+      command.delimiter = DelimiterNamed(delimiter);
+      const bool csvIn = !command.noQuery && command.inputFormat == Format::kCsv;
+      const bool csvOut = !command.noQuery && command.outputFormat == Format::kCsv;
+      if (!csvIn && !csvOut)
+        throw InputError("--delimiter applies to CSV, and neither side is CSV");
+    }
+  } catch (const CLI::Success& e) {
+    parsed.exitNow = app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "cfxhost: " << e.what() << " (see --help)\n";
+    parsed.exitNow = kBadUse;
+  } catch (const InputError& e) {
+    std::cerr << e.Report() << '\n';
+    parsed.exitNow = kBadUse;
+  }
+  return parsed;
+}
+
+}  // namespace cfxhost

@@ -1,0 +1,230 @@
+// cfxhost: loads a CFX tag library, runs its entry point once on a query read from a file, on
+// the stand-in server, and writes the query as the tag left it.
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/caught_exception.h"
+#include "app/command_line.h"
+#include "app/file_io.h"
+#include "app/tag_call_guard.h"
+#include "app/tag_library.h"
+#include "errors/errors.h"
+#include "formats/csv_format.h"
+#include "formats/json_reader.h"
+#include "formats/json_writer.h"
+#include "host/call_monitor.h"
+#include "host/host_exception.h"
+#include "host/memory_query.h"
+#include "host/memory_request.h"
+#include "platform/platform.h"
+#include "support/heap_meter/heap_meter.h"
+
+namespace cfxhost {
+namespace {
+
+std::string InputName(const CommandLine& command) {
+  return command.input == "-" ? "<stdin>" : command.input;
+}
+
+QueryTable ReadTable(const CommandLine& command) {
+  const std::string name = InputName(command);
+  try {
+    // The file's bytes go as soon as its cells are read: the tag runs without them.
+    const std::string bytes = ReadInput(command.input);
+    // JSON carries UTF-8 alone: a CSV text that it cannot is reported before the tag runs. A
+    // JSON file's texts are UTF-8 already.
+    return command.inputFormat == Format::kJson
+               ? ReadJson(bytes, name)
+               : ReadCsv(bytes, name, command.delimiter, command.outputFormat == Format::kJson);
+  } catch (const std::bad_alloc&) {
+    throw CannotFinish("out of memory while reading", name);
+  } catch (const std::length_error&) {
+    throw CannotFinish("out of memory while reading", name);  // more than a container can hold
+  }
+}
+
+// Writes the query as it is formatted. Every text is checked first, so that a text the output
+// cannot carry is reported before anything is written (a pipe then is never opened).
+void WriteQuery(const OutputTarget& output, const QueryTable& table, const CommandLine& command) {
+  try {
+    if (command.outputFormat == Format::kJson) {
+      // Only a text that the tag wrote can fail here: the input's were checked before it ran.
+      CheckJsonCanWrite(table);
+      output.Write([&](ByteSink& out) { WriteJson(table, out); });
+    } else {
+      output.Write([&](ByteSink& out) { WriteCsv(table, command.delimiter, out); });
+    }
+  } catch (const InputError& e) {
+    throw CannotFinish(e.what());
+  } catch (const std::bad_alloc&) {
+    throw CannotFinish("out of memory while writing the query");
+  }
+}
+
+void PrintStats(const standin::CallMonitor& monitor, std::size_t rows, std::size_t columns,
+                double milliseconds, std::size_t heapPeak) {
+  std::cerr << "rows: " << rows << '\n' << "columns: " << columns << '\n';
+  for (int op = 0; op < standin::kHostOperationCount; ++op) {
+    const auto operation = static_cast<standin::HostOperation>(op);
+    std::cerr << "calls " << standin::HostOperationName(operation) << ": "
+              << monitor.Calls(operation) << '\n';
+  }
+  std::fprintf(stderr, "tag call time: %.3f ms\n", milliseconds);
+  // The heap is counted through cfxhost's operator new, which the loaded tag's allocations
+  // reach on Linux. A Windows DLL carries its own C++ runtime, whose operator new cfxhost cannot
+  // see. The peak memory is the whole process's, reading and writing the files included.
+  if (TagHeapIsSeen()) {
+    std::cerr << "peak memory: " << heapPeak / 1024
+              << " KiB of heap claimed by the tag during its call (the stand-in host's own not "
+                 "counted); ";
+  } else {
+    std::cerr << "peak memory: the tag's heap is not seen (the DLL carries its own C++ runtime); ";
+  }
+  std::cerr << PeakMemoryKib() << " KiB " << PeakMemoryName() << " (the whole process)\n";
+}
+
+int Run(const CommandLine& command) {
+  // An unusable output is bad use, found before anything is read or run.
+  std::optional<OutputTarget> output;
+  if (!command.noQuery) output.emplace(command.output);
+  // Writing the query over the library would destroy it; the file is known by what it is, so
+  // another name or a link for it is refused too.
+  if (output && output->Replaces(command.library)) {
+    throw InputError("is the LIBRARY itself; write the query to another file", command.output);
+  }
+  std::optional<QueryTable> table;
+  if (!command.noQuery) table = ReadTable(command);
+
+  // The library's whole life is watched, its loading and unloading as well as the tag's call.
+  const TagCallGuard guard;
+  std::optional<TagLibrary> library;
+  TagCallGuard::SetPhase(LibraryPhase::kLoading);
+  library.emplace(command.library, command.entry);
+  TagCallGuard::SetPhase(LibraryPhase::kNone);
+  struct Unload {
+    std::optional<TagLibrary>& library;
+    ~Unload() {
+      TagCallGuard::SetPhase(LibraryPhase::kUnloading);
+      library.reset();
+      TagCallGuard::SetPhase(LibraryPhase::kNone);
+    }
+  } unload{library};
+
+  standin::CallMonitor monitor;
+  std::unique_ptr<standin::MemoryQuery> query;
+  QueryTable result;
+  if (table) {
+    result.byteOrderMark = table->byteOrderMark;
+    result.shape = table->shape;
+    result.kinds = std::move(table->kinds);
+    try {
+      query = std::make_unique<standin::MemoryQuery>(monitor, std::move(table->columns),
+                                                     std::move(table->cells));
+    } catch (const std::bad_alloc&) {
+      throw CannotFinish("out of memory while reading", InputName(command));
+    }
+    table.reset();
+  }
+  standin::MemoryRequest request(monitor, query.get());
+  for (const auto& [name, value] : command.attributes) request.SetAttribute(name, value);
+
+  const CCFXException* raised = nullptr;
+  std::string escaped;
+  // The tag's own claims alone: not the guard's signal stack, made before the count starts, nor
+  // the stand-in host's inside its calls.
+  heap_meter::ExcludeWhile(standin::InsideHostCall);
+  heap_meter::Reset();
+  const auto start = std::chrono::steady_clock::now();
+  TagCallGuard::SetPhase(LibraryPhase::kCalling);
+  try {
+    library->entry()(&request);
+  } catch (CCFXException* e) {
+    raised = e;
+  } catch (...) {
+    escaped = DescribeCaughtException();
+  }
+  TagCallGuard::SetPhase(LibraryPhase::kNone);
+  const auto stop = std::chrono::steady_clock::now();
+  // What the tag printed, now on standard error, comes before cfxhost's own reports.
+  std::cout.flush();
+  std::fflush(stdout);
+  const std::size_t heapPeak = heap_meter::PeakSinceReset();
+  const std::size_t rowCount = query ? query->rowCount() : 0;
+  const std::size_t columnCount = query ? query->columnNames().size() : 0;
+  const auto stats = [&] {
+    if (!command.stats) return;
+    PrintStats(monitor, rowCount, columnCount,
+               std::chrono::duration<double, std::milli>(stop - start).count(), heapPeak);
+  };
+
+  for (const auto& [name, value] : request.variables()) {
+    std::cerr << OneLine(name) << " = " << OneLine(value) << '\n';
+  }
+  if (!monitor.violations().empty()) {
+    stats();
+    throw InterfaceBroken("the tag broke the interface: " + monitor.violations().front());
+  }
+  if (!escaped.empty()) {
+    stats();
+    throw InterfaceBroken("the tag let a C++ exception escape: " + escaped);
+  }
+  if (raised != nullptr) {
+    stats();
+    if (!monitor.Owns(raised)) {
+      throw InterfaceBroken("the tag threw a CCFXException that the server never raised");
+    }
+    const auto* host = static_cast<const standin::HostException*>(raised);
+    std::cerr << OneLine(host->error()) << ": " << OneLine(host->diagnostics()) << '\n';
+    return kTagRaised;
+  }
+  if (query) {
+    result.columns = query->columnNames();
+    result.cells = query->TakeCells();
+    WriteQuery(*output, result, command);
+  }
+  stats();
+  return kTagReturned;
+}
+
+}  // namespace
+}  // namespace cfxhost
+
+int main(int argc, char** argv) {
+  cfxhost::UseBinaryStandardStreams();
+  std::vector<std::string> arguments = cfxhost::Utf8Arguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  const cfxhost::ParsedCommandLine parsed =
+      cfxhost::ParseCommandLine(static_cast<int>(arguments.size()), pointers.data());
+  if (parsed.exitNow >= 0) return parsed.exitNow;
+  // From here on standard output holds the query alone, whatever the library prints.
+  cfxhost::SetStandardOutputAside();
+  try {
+    return cfxhost::Run(parsed.command);
+  } catch (const cfxhost::InputError& e) {
+    std::cerr << e.Report() << '\n';
+    return e.kExitStatus;
+  } catch (const cfxhost::CannotFinish& e) {
+    std::cerr << e.Report() << '\n';
+    return e.kExitStatus;
+  } catch (const cfxhost::InterfaceBroken& e) {
+    std::cerr << e.Report() << '\n';
+    return e.kExitStatus;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "cfxhost: out of memory\n";
+    return cfxhost::kCouldNotFinish;
+  } catch (const std::exception& e) {
+    // cfxhost's own failure, not the tag's (those are caught around the call): one line.
+    std::cerr << "cfxhost: could not finish: " << e.what() << '\n';
+    return cfxhost::kCouldNotFinish;
+  }
+}

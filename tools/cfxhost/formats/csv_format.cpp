@@ -1,0 +1,240 @@
+#include "formats/csv_format.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "errors/errors.h"
+#include "formats/column_names.h"
+#include "formats/text_encoding.h"
+#include "formats/utf8.h"
+
+namespace cfxhost {
+
+namespace {
+
+// One pass over the bytes, a record at a time, counting lines as it goes (CRLF, LF and CR each
+// end one), so that every problem names the line where it is. Fields go straight into the
+// table's cells: an unquoted field is copied once, from the file's bytes.
+class CsvReader {
+ public:
+  CsvReader(const std::string& bytes, const std::string& fileName, char delimiter, bool utf8Only)
+      : at_(bytes.data()),
+        end_(bytes.data() + bytes.size()),
+        fileName_(fileName),
+        delimiter_(delimiter),
+        utf8Only_(utf8Only) {}
+
+  QueryTable Read() {
+    QueryTable table;
+    if (std::string_view(at_, static_cast<std::size_t>(end_ - at_))
+            .substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+      at_ += kUtf8ByteOrderMark.size();
+      table.byteOrderMark = true;
+    }
+    if (at_ == end_) throw InputError("the file is empty: no header row", fileName_);
+    ReadRecord([&](std::string_view name, std::size_t index) {
+      if (utf8Only_ && !IsUtf8(name)) {
+        throw InputError("column name " + std::to_string(index + 1) +
+                             " is not valid UTF-8, which JSON cannot carry",
+                         fileName_, 1);
+      }
+      table.columns.emplace_back(name);
+    });
+    if (const std::string* repeated = RepeatedColumnName(table.columns)) {
+      throw InputError("column name \"" + *repeated + "\" repeats an earlier one (ignoring case)",
+                       fileName_, 1);
+    }
+    const std::size_t width = table.columns.size();
+    table.cells = standin::CellTexts(width);
+    // Every field but the last ends in a delimiter or a line end, so the file's line ends bound
+    // the rows and its bytes the cells: room is claimed once, never doubled on the way.
+    const auto lines = static_cast<std::size_t>(std::count(at_, end_, '\n'));
+    table.cells.Reserve(std::min((lines + 1) * width, static_cast<std::size_t>(end_ - at_) + 1));
+    while (at_ != end_) {
+      const long recordLine = line_;
+      std::size_t fields = 0;
+      const bool blank = ReadRecord([&](std::string_view field, std::size_t index) {
+        ++fields;
+        if (index >= width) return;  // reported once the record's length is known
+        if (utf8Only_ && !IsUtf8(field)) {
+          throw InputError(
+              "column " + table.columns[index] + " is not valid UTF-8, which JSON cannot carry",
+              fileName_, recordLine);
+        }
+        table.cells.Append(field);
+      });
+      if (fields != width) {
+        if (blank) {
+          throw InputError(
+              "a blank line where a row of " + std::to_string(width) + " fields was expected",
+              fileName_, recordLine);
+        }
+        throw InputError("row has " + Fields(fields) + ", the header " + std::to_string(width),
+                         fileName_, recordLine);
+      }
+    }
+    return table;
+  }
+
+ private:
+  static std::string Fields(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " field" : " fields");
+  }
+
+  bool AtLineEnd() const { return at_ != end_ && (*at_ == '\r' || *at_ == '\n'); }
+
+  // Steps over the line end at the read position; CRLF is one line end.
+  void TakeLineEnd() {
+    if (*at_ == '\r' && at_ + 1 != end_ && at_[1] == '\n') ++at_;
+    ++at_;
+    ++line_;
+  }
+
+  // Reads the fields of one record and the line end after it, if any, handing each field and its
+  // place in the record to `take`. True when the record's line is blank.
+  template <class Take>
+  bool ReadRecord(Take take) {
+    const char* const start = at_;
+    for (std::size_t index = 0;; ++index) {
+      const std::string_view field = at_ != end_ && *at_ == '"' ? QuotedField() : PlainField();
+      if (std::memchr(field.data(), '\0', field.size()) != nullptr) {
+        throw InputError("a field holds a NUL byte, which a text cannot", fileName_, line_);
+      }
+      take(field, index);
+      if (at_ == end_) return false;
+      if (*at_ == delimiter_) {
+        ++at_;
+        continue;
+      }
+      const bool blank = at_ == start;
+      TakeLineEnd();
+      return blank;
+    }
+  }
+
+  std::string_view PlainField() {
+    const char* const start = at_;
+    while (at_ != end_ && *at_ != delimiter_ && *at_ != '\r' && *at_ != '\n') {
+      if (*at_ == '"') {
+        throw InputError(
+            "a quote inside an unquoted field (quote the whole field and double the quote)",
+            fileName_, line_);
+      }
+      ++at_;
+    }
+    return std::string_view(start, static_cast<std::size_t>(at_ - start));
+  }
+
+  // The field's text, unquoted, in room of the reader's own: valid until the next field.
+  std::string_view QuotedField() {
+    const long openLine = line_;
+    ++at_;  // the opening quote
+    std::string& field = quoted_;
+    field.clear();
+    for (;;) {
+      const char* const run = at_;
+      while (at_ != end_ && *at_ != '"' && *at_ != '\r' && *at_ != '\n') ++at_;
+      field.append(run, at_);
+      if (at_ == end_) {
+        throw InputError("a quoted field is never closed", fileName_, openLine);
+      }
+      if (*at_ == '"') {
+        if (at_ + 1 != end_ && at_[1] == '"') {
+          field += '"';
+          at_ += 2;
+          continue;
+        }
+        ++at_;  // the closing quote
+        break;
+      }
+      // A line break inside the quotes is part of the field, and still a line of the file.
+      const char* const lineEnd = at_;
+      TakeLineEnd();
+      field.append(lineEnd, at_);
+    }
+    if (at_ != end_ && *at_ != delimiter_ && !AtLineEnd()) {
+      throw InputError("text after a closing quote", fileName_, line_);
+    }
+    return field;
+  }
+
+  const char* at_;
+  const char* const end_;
+  const std::string& fileName_;
+  const char delimiter_;
+  const bool utf8Only_;
+  long line_ = 1;
+  std::string quoted_;
+};
+
+bool NeedsQuotes(std::string_view field, bool onlyField, bool firstOfFile, char delimiter) {
+  if (field.empty()) return onlyField;
+  if (firstOfFile && field.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) return true;
+  for (const char c : field) {
+    if (c == delimiter || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
+}
+
+// Appends one record, each field quoted only when it must be.
+template <class FieldAt>
+void AppendRecord(ByteSink& out, std::size_t count, FieldAt fieldAt, char delimiter,
+                  bool firstOfFile) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) out.Append(delimiter);
+    const std::string_view field = fieldAt(i);
+    if (!NeedsQuotes(field, count == 1, firstOfFile && i == 0, delimiter)) {
+      out.Append(field);
+      continue;
+    }
+    out.Append('"');
+    for (std::size_t from = 0;;) {
+      const std::size_t quote = field.find('"', from);
+      if (quote == std::string_view::npos) {
+        out.Append(field.substr(from));
+        break;
+      }
+      out.Append(field.substr(from, quote + 1 - from));
+      out.Append('"');
+      from = quote + 1;
+    }
+    out.Append('"');
+  }
+  out.Append("\r\n");
+}
+
+}  // namespace
+
+QueryTable ReadCsv(const std::string& bytes, const std::string& fileName, char delimiter,
+                   bool utf8Only) {
+  RefuseWideText(bytes, fileName);
+  return CsvReader(bytes, fileName, delimiter, utf8Only).Read();
+}
+
+void WriteCsv(const QueryTable& table, char delimiter, ByteSink& out) {
+  if (table.byteOrderMark) out.Append(kUtf8ByteOrderMark);
+  AppendRecord(
+      out, table.columns.size(), [&](std::size_t c) { return std::string_view(table.columns[c]); },
+      delimiter, !table.byteOrderMark);
+  const standin::CellTexts& cells = table.cells;
+  const std::size_t width = table.columns.size();
+  for (std::size_t r = 0; r < cells.rowCount(); ++r) {
+    AppendRecord(
+        out, width, [&](std::size_t c) { return std::string_view(cells.Text(r, c)); }, delimiter,
+        false);
+  }
+}
+
+std::string WriteCsv(const QueryTable& table, char delimiter) {
+  std::string bytes;
+  ByteSink sink([&](const char* piece, std::size_t size) {
+    bytes.append(piece, size);
+    return true;
+  });
+  WriteCsv(table, delimiter, sink);
+  sink.Finish();
+  return bytes;
+}
+
+}  // namespace cfxhost

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include "formats/byte_sink.h"
+#include "formats/query_table.h"
+
+namespace cfxhost {
+
+// Reads RFC 4180 CSV whose first record names the columns, with `delimiter` between fields. Every
+// field's bytes are kept as they are, blanks included; a line ends in CRLF, LF or CR. Every line
+// is a record, a blank one included (in a one-column file it holds the empty text), except that
+// the line end after the last record only ends it. A leading UTF-8 byte-order mark is not part of
+// the first name. Throws InputError naming `fileName` and the line where the record starts for a
+// malformed field, a record of the wrong length, an empty file, a repeated column name (ignoring
+// case) or a NUL byte in a field; and, when `utf8Only`, for a name or field that is not valid
+// UTF-8 (which JSON output cannot carry).
+QueryTable ReadCsv(const std::string& bytes, const std::string& fileName, char delimiter = ',',
+                   bool utf8Only = false);
+
+// Canonical CSV: a field is quoted only when it holds the delimiter, a quote, a CR or an LF, when
+// it is the only field of its row and empty, or when it would read back as a byte-order mark;
+// quotes are doubled; lines end in CRLF. Begins with the byte-order mark when the table had one.
+void WriteCsv(const QueryTable& table, char delimiter, ByteSink& out);
+std::string WriteCsv(const QueryTable& table, char delimiter = ',');
+
+}  // namespace cfxhost

@@ -1,0 +1,174 @@
+#include "formats/json_writer.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "errors/errors.h"
+#include "formats/text_encoding.h"
+#include "formats/utf8.h"
+
+namespace cfxhost {
+
+namespace {
+
+// Appends `text` as a JSON string, runs that need no escape at once; false, with `out` partly
+// written, when it is not UTF-8.
+bool AppendQuoted(ByteSink& out, std::string_view text) {
+  out.Append('"');
+  std::size_t run = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x80) {
+      const std::size_t length = Utf8SequenceLength(text.substr(at));
+      if (length == 0) return false;
+      at += length;
+      continue;
+    }
+    if (byte >= 0x20 && byte != '"' && byte != '\\') {
+      ++at;
+      continue;
+    }
+    out.Append(text.substr(run, at - run));
+    switch (byte) {
+      case '"':
+        out.Append("\\\"");
+        break;
+      case '\\':
+        out.Append("\\\\");
+        break;
+      case '\b':
+        out.Append("\\b");
+        break;
+      case '\f':
+        out.Append("\\f");
+        break;
+      case '\n':
+        out.Append("\\n");
+        break;
+      case '\r':
+        out.Append("\\r");
+        break;
+      case '\t':
+        out.Append("\\t");
+        break;
+      default:
+        out.Append("\\u00");
+        out.Append(kLowerHexDigits[byte >> 4]);
+        out.Append(kLowerHexDigits[byte & 0xf]);
+    }
+    run = ++at;
+  }
+  out.Append(text.substr(run));
+  out.Append('"');
+  return true;
+}
+
+[[noreturn]] void NotUtf8(std::size_t row, const std::string& column) {
+  throw InputError((row == 0 ? std::string("a column name") : "output row " + std::to_string(row)) +
+                   ", column " + column + " is not valid UTF-8, which JSON cannot carry");
+}
+
+// Writes one table as JSON, a row (or a column) per line.
+class JsonWriter {
+ public:
+  JsonWriter(const QueryTable& table, ByteSink& out) : table_(table), out_(out) {}
+
+  void Write() {
+    const std::size_t rows = table_.cells.rowCount();
+    const std::size_t width = table_.columns.size();
+    if (table_.shape == JsonShape::kColumns) {
+      out_.Append("{\"ROWCOUNT\":" + std::to_string(rows) + ",");
+    } else {
+      out_.Append('{');
+    }
+    out_.Append("\"COLUMNS\":[");
+    for (std::size_t c = 0; c < width; ++c) {
+      if (c > 0) out_.Append(',');
+      Name(c);
+    }
+    if (table_.shape == JsonShape::kColumns) {
+      out_.Append("],\"DATA\":{");
+      for (std::size_t c = 0; c < width; ++c) {
+        out_.Append(c == 0 ? "\n" : ",\n");
+        Name(c);
+        out_.Append(":[");
+        for (std::size_t r = 0; r < rows; ++r) {
+          if (r > 0) out_.Append(',');
+          Cell(r, c);
+        }
+        out_.Append(']');
+      }
+      out_.Append(width == 0 ? "}}\n" : "\n}}\n");
+      return;
+    }
+    out_.Append("],\"DATA\":[");
+    for (std::size_t r = 0; r < rows; ++r) {
+      out_.Append(r == 0 ? "\n[" : ",\n[");
+      for (std::size_t c = 0; c < width; ++c) {
+        if (c > 0) out_.Append(',');
+        Cell(r, c);
+      }
+      out_.Append(']');
+    }
+    out_.Append(rows == 0 ? "]}\n" : "\n]}\n");
+  }
+
+ private:
+  void Name(std::size_t c) {
+    if (!AppendQuoted(out_, table_.columns[c])) NotUtf8(0, std::to_string(c + 1));
+  }
+
+  // A cell keeps the kind its text was held with in its column, when that is one kind alone; a
+  // text held with several kinds, or never held there (one the tag wrote), is a JSON text.
+  void Cell(std::size_t r, std::size_t c) {
+    const char* const text = table_.cells.Text(r, c);
+    if (c < table_.kinds.size() && !table_.kinds[c].empty()) {
+      key_.assign(text);  // room reused: a look-up claims no memory
+      const auto held = table_.kinds[c].find(key_);
+      const unsigned char kinds = held == table_.kinds[c].end() ? 0 : held->second;
+      if (kinds == kJsonNumber || kinds == kJsonBoolean) {
+        out_.Append(key_);
+        return;
+      }
+      if (kinds == kJsonNull) {
+        out_.Append("null");
+        return;
+      }
+    }
+    if (!AppendQuoted(out_, text)) NotUtf8(r + 1, table_.columns[c]);
+  }
+
+  const QueryTable& table_;
+  ByteSink& out_;
+  std::string key_;
+};
+
+}  // namespace
+
+void WriteJson(const QueryTable& table, ByteSink& out) { JsonWriter(table, out).Write(); }
+
+std::string WriteJson(const QueryTable& table) {
+  std::string bytes;
+  ByteSink sink([&](const char* piece, std::size_t size) {
+    bytes.append(piece, size);
+    return true;
+  });
+  WriteJson(table, sink);
+  sink.Finish();
+  return bytes;
+}
+
+void CheckJsonCanWrite(const QueryTable& table) {
+  for (std::size_t c = 0; c < table.columns.size(); ++c) {
+    if (!IsUtf8(table.columns[c])) NotUtf8(0, std::to_string(c + 1));
+  }
+  const standin::CellTexts& cells = table.cells;
+  for (std::size_t r = 0; r < cells.rowCount(); ++r) {
+    for (std::size_t c = 0; c < table.columns.size(); ++c) {
+      if (!IsUtf8(cells.Text(r, c))) NotUtf8(r + 1, table.columns[c]);
+    }
+  }
+}
+
+}  // namespace cfxhost
