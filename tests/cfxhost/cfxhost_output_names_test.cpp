@@ -20,20 +20,15 @@
 namespace {
 
 using cfxhost_test::Exists;
+using cfxhost_test::kLibrary;
+using cfxhost_test::kSorted;
+using cfxhost_test::kUnsorted;
 using cfxhost_test::Outcome;
 using cfxhost_test::RunCfxhost;
 using cfxhost_test::Scratch;
 using cfxhost_test::ScratchFile;
 using cfxhost_test::Slurp;
-
-const std::string kLibrary = CFX_TINDRAL_LIBRARY;
-const std::string kUnsorted = "K\r\nb\r\na\r\n";
-const std::string kSorted = "K\r\na\r\nb\r\n";
-
-Outcome SortInto(const std::string& output, const std::string& library = kLibrary) {
-  const std::string input = ScratchFile("input.csv", kUnsorted);
-  return RunCfxhost({library, input, "COLUMN1=K", "-o", output});
-}
+using cfxhost_test::SortInto;
 
 // Names up to the longest a folder holds: the temporary file beside the target has a short
 // name of its own, so it fits wherever the target does.
@@ -87,7 +82,7 @@ TEST(CfxhostOutputNames, TheLibraryItselfIsBadUse) {
   names.push_back(hard);
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    const Outcome outcome = SortInto(name, library);
+    const Outcome outcome = SortInto(name, {}, library);
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err,

@@ -23,20 +23,15 @@
 
 namespace {
 
+using cfxhost_test::kLibrary;
+using cfxhost_test::kSorted;
+using cfxhost_test::kUnsorted;
 using cfxhost_test::Outcome;
 using cfxhost_test::RunCfxhost;
 using cfxhost_test::Scratch;
 using cfxhost_test::ScratchFile;
 using cfxhost_test::Slurp;
-
-const std::string kLibrary = CFX_TINDRAL_LIBRARY;
-const std::string kUnsorted = "K\r\nb\r\na\r\n";
-const std::string kSorted = "K\r\na\r\nb\r\n";
-
-Outcome SortInto(const std::string& output, const std::string& column = "K") {
-  const std::string input = ScratchFile("input.csv", kUnsorted);
-  return RunCfxhost({kLibrary, input, "COLUMN1=" + column, "-o", output});
-}
+using cfxhost_test::SortInto;
 
 #if !defined(_WIN32)
 

@@ -252,4 +252,19 @@ Outcome RunCfxhost(const std::vector<std::string>& arguments, const RunOptions& 
 
 #endif
 
+Outcome SortInto(const std::string& output, const RunOptions& options, const std::string& library) {
+  const std::string input = ScratchFile("input.csv", kUnsorted);
+  return RunCfxhost({library, input, "COLUMN1=K", "-o", output}, options);
+}
+
+void ExpectSorts(const SortCase& c) {
+  SCOPED_TRACE(c.name);
+  std::vector<std::string> arguments = {kLibrary, "-"};
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  const Outcome outcome = RunCfxhost(arguments, c.input);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, c.output);
+}
+
 }  // namespace cfxhost_test

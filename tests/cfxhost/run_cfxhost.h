@@ -50,6 +50,36 @@ std::string ScratchFile(const std::string& name, const std::string& bytes);
 std::string Slurp(const std::string& path);
 bool Exists(const std::string& path);
 
+// The tag library under test.
+inline const std::string kLibrary = CFX_TINDRAL_LIBRARY;
+
+// A small query whose keys tie in every way a page meets: equal ignoring case, and equal.
+inline const std::string kStaffCsv =
+    "NAME,DEPT,SALARY\r\n"
+    "bob,Sales,10\r\n"
+    "Ann,sales,9\r\n"
+    "cy,Legal,100\r\n"
+    "al,SALES,9\r\n";
+
+// A two-row query on column K, and the same sorted, as cfxhost writes it.
+inline const std::string kUnsorted = "K\r\nb\r\na\r\n";
+inline const std::string kSorted = "K\r\na\r\nb\r\n";
+
+// Sorts kUnsorted on K into `output` with `library`.
+Outcome SortInto(const std::string& output, const RunOptions& options = {},
+                 const std::string& library = kLibrary);
+
+// A query read from standard input, the arguments after LIBRARY and -, and what is written.
+struct SortCase {
+  const char* name;
+  std::string input;
+  std::vector<std::string> arguments;
+  std::string output;
+};
+
+// Runs the case and expects exit status 0, nothing on standard error and its output.
+void ExpectSorts(const SortCase& c);
+
 #if defined(_WIN32)
 // The system's message for an error code, %1 filled in with `argument`, as cfxhost reports it.
 std::string SystemText(unsigned long code, const std::string& argument = "");

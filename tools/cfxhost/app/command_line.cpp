@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <string>
 
 #include "app/file_io.h"
 #include "errors/errors.h"
@@ -91,6 +93,16 @@ void TakePositionals(const std::vector<std::string>& positionals, CommandLine& c
   }
 }
 
+// CLI11's help with cfxhost's own usage lines in place of the one it makes from the options,
+// which cannot say that INPUT goes with all but --no-query.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App*, std::string) const override {
+    return "Usage: cfxhost [options] LIBRARY INPUT [NAME=VALUE ...]\n"
+           "       cfxhost [options] --no-query LIBRARY [NAME=VALUE ...]\n";
+  }
+};
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
@@ -100,9 +112,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       "Runs a CFX tag once on a query file, as the server would, and writes the query "
       "as the tag left it.",
       "cfxhost"};
+  app.formatter(std::make_shared<HelpFormatter>());
   app.footer(
-      "Usage: cfxhost [options] LIBRARY INPUT [NAME=VALUE ...]\n"
-      "       cfxhost [options] --no-query LIBRARY [NAME=VALUE ...]\n"
       "Exit status:\n"
       "  0  the tag returned and the query was written\n"
       "  1  the tag raised the server's error\n"
@@ -125,10 +136,12 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
   app.add_option("--to", outputFormat,
                  "format of the output, csv or json (default: the extension of --output, else "
                  "INPUT's)");
-  CLI::Option* output = app.add_option(
-      "-o,--output", command.output,
-      "write the query to FILE (- for standard output, the default); an existing file is "
-      "replaced whole, keeping its permissions");
+  CLI::Option* output =
+      app.add_option(
+             "-o,--output", command.output,
+             "write the query to FILE (- for standard output, the default); an existing file is "
+             "replaced whole, keeping its permissions")
+          ->type_name("FILE");
   app.add_option("-d,--delimiter", delimiter,
                  "the byte between CSV fields, read and written (default ,; \\t for a tab)");
   app.add_option("--entry", command.entry, "the entry point's name")->capture_default_str();
@@ -149,6 +162,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     }
     if (!inputFormat.empty()) {
       command.inputFormat = FormatNamed("--format", inputFormat);
+      command.inputFormatGiven = true;
     } else if (!command.noQuery && command.input != "-" &&
                !FormatOfExtension(command.input, command.inputFormat)) {
       throw InputError("cannot tell the format of " + command.input + "; give --format csv|json");

@@ -14,6 +14,7 @@ struct CommandLine {
   bool noQuery = false;
   std::string input;  // "-" for standard input; empty with noQuery
   Format inputFormat = Format::kCsv;
+  bool inputFormatGiven = false;  // by --format, rather than taken from INPUT's extension
   Format outputFormat = Format::kCsv;
   std::string output;    // "-" for standard output, the default
   char delimiter = ',';  // between CSV fields, read and written

@@ -30,6 +30,12 @@
 namespace cfxhost {
 namespace {
 
+// Whether `bytes` begin, past any white space, as a JSON query does.
+bool LooksLikeJson(const std::string& bytes) {
+  const std::size_t first = bytes.find_first_not_of(" \t\r\n");
+  return first != std::string::npos && bytes[first] == '{';
+}
+
 std::string InputName(const CommandLine& command) {
   return command.input == "-" ? "<stdin>" : command.input;
 }
@@ -41,9 +47,14 @@ QueryTable ReadTable(const CommandLine& command) {
     const std::string bytes = ReadInput(command.input);
     // JSON carries UTF-8 alone: a CSV text that it cannot is reported before the tag runs. A
     // JSON file's texts are UTF-8 already.
-    return command.inputFormat == Format::kJson
-               ? ReadJson(bytes, name)
-               : ReadCsv(bytes, name, command.delimiter, command.outputFormat == Format::kJson);
+    if (command.inputFormat == Format::kJson) return ReadJson(bytes, name);
+    try {
+      return ReadCsv(bytes, name, command.delimiter, command.outputFormat == Format::kJson);
+    } catch (const InputError& e) {
+      // Standard input has no extension to tell JSON by: it is CSV unless --format says not.
+      if (command.input != "-" || command.inputFormatGiven || !LooksLikeJson(bytes)) throw;
+      throw e.WithHint("standard input is read as CSV; for JSON give --format json");
+    }
   } catch (const std::bad_alloc&) {
     throw CannotFinish("out of memory while reading", name);
   } catch (const std::length_error&) {

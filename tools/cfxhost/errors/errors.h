@@ -31,6 +31,11 @@ class InputError : public std::runtime_error {
 
   std::string Report() const { return cfxhost::Report(what(), file_, line_); }
 
+  // The same error, at the same place, with `hint` after what is wrong.
+  InputError WithHint(const std::string& hint) const {
+    return InputError(std::string(what()) + "; " + hint, file_, line_);
+  }
+
  private:
   std::string file_;
   long line_;

@@ -1,7 +1,7 @@
-// Runs the cfxhost program on small query files and checks what it reads, writes and how it
-// exits: sorts in CSV and JSON (both shapes), a CSV round trip through every quoting case, blank
-// lines, byte-order marks and other delimiters, each validation error as a page sees it, each
-// kind of bad input, and cfxhost's own failures.
+// cfxhost's command line and exit statuses: --version and --help, the hint for JSON on
+// standard input, --stats, each validation error as a page sees it, library names and UTF-8
+// arguments, each kind of bad use and bad input (exit 2, nothing written), and cfxhost's own
+// failures under limits (exit 3).
 
 #include <gtest/gtest.h>
 
@@ -18,86 +18,54 @@
 namespace {
 
 using cfxhost_test::Exists;
+using cfxhost_test::kLibrary;
+using cfxhost_test::kStaffCsv;
 using cfxhost_test::Outcome;
 using cfxhost_test::RunCfxhost;
 using cfxhost_test::Scratch;
 using cfxhost_test::ScratchFile;
 using cfxhost_test::Slurp;
 
-const std::string kLibrary = CFX_TINDRAL_LIBRARY;
-
-const std::string kStaffCsv =
-    "NAME,DEPT,SALARY\r\n"
-    "bob,Sales,10\r\n"
-    "Ann,sales,9\r\n"
-    "cy,Legal,100\r\n"
-    "al,SALES,9\r\n";
-
-TEST(Cfxhost, SortsCsvByOneAndTwoKeys) {
-  const std::string input = ScratchFile("staff.csv", kStaffCsv);
-  const Outcome one = RunCfxhost({kLibrary, input, "COLUMN1=NAME"});
-  EXPECT_EQ(one.status, 0) << one.err;
-  EXPECT_EQ(one.err, "");
-  EXPECT_EQ(one.out,
-            "NAME,DEPT,SALARY\r\nal,SALES,9\r\nAnn,sales,9\r\nbob,Sales,10\r\ncy,Legal,100\r\n");
-
-  // Options may follow the positional arguments.
-  const Outcome two =
-      RunCfxhost({kLibrary, input, "COLUMN1=DEPT", "COLUMN2=SALARY", "ORDER2=desc", "--to", "csv"});
-  EXPECT_EQ(two.status, 0) << two.err;
-  EXPECT_EQ(two.out,
-            "NAME,DEPT,SALARY\r\ncy,Legal,100\r\nAnn,sales,9\r\nal,SALES,9\r\nbob,Sales,10\r\n");
+// --version and --help are answered at once, on standard output; the help shows one usage
+// block, with -o's argument named FILE, and the exit statuses.
+TEST(CfxhostCommandLine, VersionAndHelpGoToStandardOutput) {
+  const Outcome version = RunCfxhost({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("cfxhost ", 0), 0u) << version.out;
+  const Outcome help = RunCfxhost({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_NE(help.out.find("4  the tag broke the interface"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("Usage: cfxhost [options] LIBRARY INPUT [NAME=VALUE ...]\n"
+                          "       cfxhost [options] --no-query LIBRARY [NAME=VALUE ...]\n"),
+            std::string::npos)
+      << help.out;
+  EXPECT_EQ(help.out.find("Usage:"), help.out.rfind("Usage:")) << "one usage block";
+  EXPECT_NE(help.out.find("-o,--output FILE"), std::string::npos) << help.out;
 }
 
-// A query far larger than the pieces the output is written in: texts short enough for a cell's
-// own room and longer ones, quoted fields among them, come back whole and in order through
-// CSV, JSON by rows and JSON by columns.
-TEST(Cfxhost, LargeQueriesComeBackWholeInEveryFormat) {
-  std::vector<std::string> keys;
-  std::string csv = "KEY,TEXT\n";
-  for (int r = 0; r < 20000; ++r) {
-    const int n = (r * 7919) % 20000;
-    std::string key = std::string(static_cast<std::size_t>(n % 11), 'k') + std::to_string(n);
-    const std::string text = n % 3 == 0 ? "\"a, \"\"quoted\"\" text\"" : std::string(n % 40, 'x');
-    csv += key + "," + text + "\n";
-  }
-  const std::string input = ScratchFile("large.csv", csv);
-  const Outcome sorted = RunCfxhost({kLibrary, input, "COLUMN1=KEY"});
-  ASSERT_EQ(sorted.status, 0) << sorted.err;
-  ASSERT_GT(sorted.out.size(), std::size_t{1} << 18);
-  // Every record, once, in order of its key.
-  std::vector<std::string> records;
-  for (std::size_t at = sorted.out.find("\r\n") + 2; at < sorted.out.size();) {
-    const std::size_t end = sorted.out.find("\r\n", at);
-    ASSERT_NE(end, std::string::npos);
-    records.push_back(sorted.out.substr(at, end - at));
-    at = end + 2;
-  }
-  ASSERT_EQ(records.size(), 20000U);
-  for (std::size_t i = 1; i < records.size(); ++i) {
-    ASSERT_LT(records[i - 1].substr(0, records[i - 1].find(',')),
-              records[i].substr(0, records[i].find(',')));
-  }
-  // Through JSON of each shape and back, the same bytes.
-  const std::string rows = ScratchFile("large-rows.json", "");
-  ASSERT_EQ(RunCfxhost({kLibrary, input, "COLUMN1=KEY", "-o", rows}).status, 0);
-  const Outcome fromRows = RunCfxhost({kLibrary, rows, "COLUMN1=KEY", "--to", "csv"});
-  EXPECT_EQ(fromRows.status, 0) << fromRows.err;
-  EXPECT_TRUE(fromRows.out == sorted.out);
-  std::string byColumns = "{\"COLUMNS\":[\"KEY\",\"TEXT\"],\"DATA\":{\"TEXT\":[";
-  std::string keyValues;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const std::size_t comma = records[i].find(',');
-    std::string text = records[i].substr(comma + 1);
-    if (!text.empty() && text[0] == '"') text = "a, \\\"quoted\\\" text";
-    byColumns += (i ? ",\"" : "\"") + text + "\"";
-    keyValues += (i ? ",\"" : "\"") + records[i].substr(0, comma) + "\"";
-  }
-  byColumns += "],\"KEY\":[" + keyValues + "]}}";
-  const Outcome fromColumns = RunCfxhost(
-      {kLibrary, ScratchFile("large-columns.json", byColumns), "COLUMN1=KEY", "--to", "csv"});
-  EXPECT_EQ(fromColumns.status, 0) << fromColumns.err;
-  EXPECT_TRUE(fromColumns.out == sorted.out);
+// Standard input has no extension to tell JSON by, so it is read as CSV unless --format says
+// otherwise: JSON there fails as CSV, with a hint to give --format json. A CSV that fails, and a
+// file whose extension names its format, get no hint.
+TEST(CfxhostCommandLine, JsonOnStandardInputWithoutFormatGetsAHint) {
+  const std::string json = "{\n  \"COLUMNS\": [\"A\"],\n  \"DATA\": [[\"b\"], [\"a\"]]\n}\n";
+  const Outcome hinted = RunCfxhost({kLibrary, "-", "COLUMN1=A"}, json);
+  EXPECT_EQ(hinted.status, 2);
+  EXPECT_EQ(hinted.out, "");
+  EXPECT_EQ(hinted.err,
+            "cfxhost: <stdin>:2: a quote inside an unquoted field (quote the whole field and "
+            "double the quote); standard input is read as CSV; for JSON give --format json\n");
+
+  const Outcome asJson = RunCfxhost({kLibrary, "--format", "json", "-", "COLUMN1=A"}, json);
+  EXPECT_EQ(asJson.status, 0) << asJson.err;
+  EXPECT_EQ(asJson.out, "{\"COLUMNS\":[\"A\"],\"DATA\":[\n[\"a\"],\n[\"b\"]\n]}\n");
+
+  const Outcome badCsv = RunCfxhost({kLibrary, "-", "COLUMN1=A"}, "A\n\"b\n");
+  EXPECT_EQ(badCsv.err, "cfxhost: <stdin>:2: a quoted field is never closed\n");
+  const std::string file = ScratchFile("looks-like-json.csv", json);
+  const Outcome named = RunCfxhost({kLibrary, file, "COLUMN1=A"});
+  EXPECT_EQ(named.status, 2);
+  EXPECT_EQ(named.err.find("--format json"), std::string::npos) << named.err;
 }
 
 #if !defined(_WIN32)
@@ -124,229 +92,6 @@ TEST(Cfxhost, StatsCountTheTagsOwnHeapAlone) {
   }
 }
 #endif
-
-TEST(Cfxhost, SortsJsonKeepingNumbersAsWritten) {
-  const std::string input = ScratchFile(
-      "q.json",
-      "{\"COLUMNS\":[\"K\",\"V\"],\"DATA\":[[\"b\",1e3],[\"a\",-0],[\"B\",true],[\"c\",null],"
-      "[\"A\",12.50],[\"d\",1e400],[\"D\",-1E-400],[\"e\",123456789012345678901234567890]]}");
-  const Outcome outcome = RunCfxhost({"--stats", kLibrary, input, "COLUMN1=K", "ORDER1=DESC"});
-  EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(outcome.out,
-            "{\"COLUMNS\":[\"K\",\"V\"],\"DATA\":[\n[\"e\",123456789012345678901234567890],\n"
-            "[\"d\",1e400],\n[\"D\",-1E-400],\n[\"c\",null],\n[\"B\",true],\n"
-            "[\"b\",1e3],\n[\"a\",-0],\n[\"A\",12.50]\n]}\n");
-  EXPECT_NE(outcome.err.find("rows: 8\n"), std::string::npos) << outcome.err;
-  EXPECT_NE(outcome.err.find("calls GetData: "), std::string::npos);
-  EXPECT_NE(outcome.err.find("tag call time: "), std::string::npos);
-
-  // The same query as CSV, by --to, and into a file whose extension names the format.
-  const Outcome csv = RunCfxhost({kLibrary, input, "COLUMN1=K", "--to", "csv"});
-  EXPECT_EQ(csv.out,
-            "K,V\r\na,-0\r\nA,12.50\r\nB,true\r\nb,1e3\r\nc,\r\nD,-1E-400\r\nd,1e400\r\n"
-            "e,123456789012345678901234567890\r\n");
-  const std::string written = Scratch() + "/sorted.csv";
-  const Outcome file = RunCfxhost({kLibrary, input, "COLUMN1=K", "-o", written});
-  EXPECT_EQ(file.status, 0) << file.err;
-  EXPECT_EQ(file.out, "");
-  EXPECT_EQ(Slurp(written), csv.out);
-
-  // Two keys, the JSON read from standard input.
-  const Outcome two = RunCfxhost(
-      {kLibrary, "-", "--format", "json", "COLUMN1=D", "COLUMN2=N", "ORDER2=DESC"},
-      "{\"COLUMNS\":[\"D\",\"N\"],\"DATA\":[[\"x\",\"1\"],[\"X\",\"2\"],[\"a\",\"9\"]]}");
-  EXPECT_EQ(two.status, 0) << two.err;
-  EXPECT_EQ(
-      two.out,
-      "{\"COLUMNS\":[\"D\",\"N\"],\"DATA\":[\n[\"a\",\"9\"],\n[\"X\",\"2\"],\n[\"x\",\"1\"]\n]}\n");
-}
-
-TEST(Cfxhost, CsvRoundTripKeepsEveryFieldByte) {
-  // ID is already in order, so the tag leaves the rows where they are.
-  const std::string input =
-      "ID,TEXT,MORE\n"
-      "1,plain,\"quoted but plain\"\n"
-      "2,\"a,comma\",\"a \"\"quote\"\"\"\n"
-      "3,\"line\nbreak\",\"cr\rlf\r\nboth\"\n"
-      "4,  blanks kept  ,\n"
-      "5,,\"\"\n"
-      "6,caf\xc3\xa9 \xff,\"\"\"\"\n"
-      "7,\"lone\rcr\",\"\r\"\n";
-  const std::string canonical =
-      "ID,TEXT,MORE\r\n"
-      "1,plain,quoted but plain\r\n"
-      "2,\"a,comma\",\"a \"\"quote\"\"\"\r\n"
-      "3,\"line\nbreak\",\"cr\rlf\r\nboth\"\r\n"
-      "4,  blanks kept  ,\r\n"
-      "5,,\r\n"
-      "6,caf\xc3\xa9 \xff,\"\"\"\"\r\n"
-      "7,\"lone\rcr\",\"\r\"\r\n";
-  const Outcome first = RunCfxhost({kLibrary, "-", "COLUMN1=ID"}, input);
-  EXPECT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(first.out, canonical);
-  const Outcome again = RunCfxhost({kLibrary, "-", "COLUMN1=ID"}, first.out);
-  EXPECT_EQ(again.out, first.out);
-
-  // A row whose only field is empty is quoted, so that it is not a blank line.
-  const Outcome single = RunCfxhost({kLibrary, "-", "COLUMN1=ONLY"}, "ONLY\r\n\"\"\r\nx\r\n");
-  EXPECT_EQ(single.out, "ONLY\r\n\"\"\r\nx\r\n");
-  EXPECT_EQ(RunCfxhost({kLibrary, "-", "COLUMN1=ONLY"}, single.out).out, single.out);
-}
-
-struct SortCase {
-  const char* name;
-  std::string input;
-  std::vector<std::string> arguments;  // after LIBRARY and -, the input read from standard input
-  std::string output;
-};
-
-// Each case is read from standard input, sorted and written.
-void ExpectSorts(const SortCase& c) {
-  SCOPED_TRACE(c.name);
-  std::vector<std::string> arguments = {kLibrary, "-"};
-  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-  const Outcome outcome = RunCfxhost(arguments, c.input);
-  EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(outcome.out, c.output);
-}
-
-TEST(Cfxhost, EveryLineOfACsvIsARecordBlankOnesIncluded) {
-  const SortCase cases[] = {
-      // A spreadsheet's one-column sheet with an empty cell saves it as an empty line.
-      {"blank line inside", "A\r\nb\r\n\r\na\r\n", {"COLUMN1=A"}, "A\r\n\"\"\r\na\r\nb\r\n"},
-      {"blank line last", "A\r\nb\r\na\r\n\r\n", {"COLUMN1=A"}, "A\r\n\"\"\r\na\r\nb\r\n"},
-      {"two blank lines", "A\n\n\nx\n", {"COLUMN1=A"}, "A\r\n\"\"\r\n\"\"\r\nx\r\n"},
-      {"no line end after the last record", "A\nb\na", {"COLUMN1=A"}, "A\r\na\r\nb\r\n"},
-      {"header alone", "A,B\r\n", {"COLUMN1=A"}, "A,B\r\n"},
-      {"CR line ends", "A,B\rb,1\ra,2\r", {"COLUMN1=A"}, "A,B\r\na,2\r\nb,1\r\n"},
-      {"CR line ends, one column", "A\rb\r\ra\r", {"COLUMN1=A"}, "A\r\n\"\"\r\na\r\nb\r\n"},
-  };
-  for (const SortCase& c : cases) ExpectSorts(c);
-}
-
-TEST(Cfxhost, ByteOrderMarkIsNotPartOfTheFirstName) {
-  const std::string bom = "\xEF\xBB\xBF";
-  const SortCase cases[] = {
-      {"plain first name",
-       bom + "Name,Dept\r\nb,1\r\nA,2\r\n",
-       {"COLUMN1=Name"},
-       bom + "Name,Dept\r\nA,2\r\nb,1\r\n"},
-      {"quoted first name",
-       bom + "\"Name\",Dept\r\nb,1\r\nA,2\r\n",
-       {"COLUMN1=name"},
-       bom + "Name,Dept\r\nA,2\r\nb,1\r\n"},
-      {"to JSON, which has none",
-       bom + "Name\r\nb\r\n",
-       {"COLUMN1=Name", "--to", "json"},
-       "{\"COLUMNS\":[\"Name\"],\"DATA\":[\n[\"b\"]\n]}\n"},
-      {"from JSON, which may have one",
-       bom + "{\"COLUMNS\":[\"N\"],\"DATA\":[[\"b\"],[\"a\"]]}",
-       {"--format", "json", "COLUMN1=N", "--to", "csv"},
-       "N\r\na\r\nb\r\n"},
-      // Without a mark of its own, a first name that starts with those bytes is quoted, so that
-      // it reads back whole.
-      {"a name that starts with the mark's bytes",
-       "\"" + bom + "N\"\r\nx\r\n",
-       {"COLUMN1=" + bom + "N"},
-       "\"" + bom + "N\"\r\nx\r\n"},
-  };
-  for (const SortCase& c : cases) ExpectSorts(c);
-}
-
-TEST(Cfxhost, ReadsAndKeepsJsonByColumns) {
-  const std::string byColumns =
-      "{\"ROWCOUNT\":3,\"COLUMNS\":[\"K\",\"N\"],\n"
-      "\"DATA\":{\"n\":[1,2,3e400],\"K\":[\"b\",\"A\",\"a\"]}}";
-  const SortCase cases[] = {
-      {"by columns, members in another order and case",
-       byColumns,
-       {"--format", "json", "COLUMN1=K"},
-       "{\"ROWCOUNT\":3,\"COLUMNS\":[\"K\",\"N\"],\"DATA\":{\n\"K\":[\"A\",\"a\",\"b\"],\n"
-       "\"N\":[2,3e400,1]\n}}\n"},
-      {"by columns to CSV",
-       byColumns,
-       {"--format", "json", "COLUMN1=K", "--to", "csv"},
-       "K,N\r\nA,2\r\na,3e400\r\nb,1\r\n"},
-      {"by columns without ROWCOUNT",
-       "{\"COLUMNS\":[\"K\"],\"DATA\":{\"K\":[\"y\",\"x\"]}}",
-       {"--format", "json", "COLUMN1=K"},
-       "{\"ROWCOUNT\":2,\"COLUMNS\":[\"K\"],\"DATA\":{\n\"K\":[\"x\",\"y\"]\n}}\n"},
-      {"by columns, no rows",
-       "{\"ROWCOUNT\":0,\"COLUMNS\":[\"K\"],\"DATA\":{\"K\":[]}}",
-       {"--format", "json", "COLUMN1=K"},
-       "{\"ROWCOUNT\":0,\"COLUMNS\":[\"K\"],\"DATA\":{\n\"K\":[]\n}}\n"},
-      {"by rows with ROWCOUNT",
-       "{\"ROWCOUNT\":2,\"COLUMNS\":[\"K\"],\"DATA\":[[\"y\"],[\"x\"]]}",
-       {"--format", "json", "COLUMN1=K"},
-       "{\"COLUMNS\":[\"K\"],\"DATA\":[\n[\"x\"],\n[\"y\"]\n]}\n"},
-      {"CSV to JSON is by rows",
-       "K\r\nb\r\na\r\n",
-       {"COLUMN1=K", "--to", "json"},
-       "{\"COLUMNS\":[\"K\"],\"DATA\":[\n[\"a\"],\n[\"b\"]\n]}\n"},
-  };
-  for (const SortCase& c : cases) ExpectSorts(c);
-}
-
-// JSON output keeps each cell's kind by its text within its column: a text that the column's
-// input held with one kind only is written as that kind; one held with several kinds, or never
-// held there, is a JSON text; CSV holds texts alone.
-TEST(Cfxhost, JsonKeepsEachTextsKindWithinItsColumn) {
-  const SortCase cases[] = {
-      {"numbers, booleans and null each kept, by rows",
-       "{\"COLUMNS\":[\"K\",\"N\",\"B\",\"Z\"],\"DATA\":[[\"b\",2.50,true,null],"
-       "[\"a\",-1e3,false,\"x\"]]}",
-       {"--format", "json", "COLUMN1=K"},
-       "{\"COLUMNS\":[\"K\",\"N\",\"B\",\"Z\"],\"DATA\":[\n[\"a\",-1e3,false,\"x\"],\n"
-       "[\"b\",2.50,true,null]\n]}\n"},
-      {"a text held as a number and as a text, and null beside the empty text",
-       "{\"COLUMNS\":[\"K\",\"N\",\"Z\"],\"DATA\":[[\"c\",1,null],[\"b\",\"1\",\"\"],"
-       "[\"a\",2,\"\"]]}",
-       {"--format", "json", "COLUMN1=K"},
-       "{\"COLUMNS\":[\"K\",\"N\",\"Z\"],\"DATA\":[\n[\"a\",2,\"\"],\n[\"b\",\"1\",\"\"],\n"
-       "[\"c\",\"1\",\"\"]\n]}\n"},
-      {"kinds by columns, a number text held only as a text stays a text",
-       "{\"COLUMNS\":[\"K\",\"N\",\"T\"],\"DATA\":{\"K\":[\"b\",\"a\"],\"N\":[10,9],"
-       "\"T\":[\"10\",\"9\"]}}",
-       {"--format", "json", "COLUMN1=K"},
-       "{\"ROWCOUNT\":2,\"COLUMNS\":[\"K\",\"N\",\"T\"],\"DATA\":{\n\"K\":[\"a\",\"b\"],\n"
-       "\"N\":[9,10],\n\"T\":[\"9\",\"10\"]\n}}\n"},
-      {"JSON to CSV: texts as they are, null as the empty field",
-       "{\"COLUMNS\":[\"K\",\"N\",\"Z\"],\"DATA\":[[\"b\",1.0,null],[\"a\",true,\"q\"]]}",
-       {"--format", "json", "COLUMN1=K", "--to", "csv"},
-       "K,N,Z\r\na,true,q\r\nb,1.0,\r\n"},
-  };
-  for (const SortCase& c : cases) ExpectSorts(c);
-}
-
-TEST(Cfxhost, ReadsAndWritesOtherDelimitersAndFormatNamesInAnyCase) {
-  const SortCase cases[] = {
-      {"semicolons, as spreadsheets in much of Europe write",
-       "Name;Dept\r\nb;x,y\r\na;\"q;r\"\r\n",
-       {"COLUMN1=Name", "-d", ";"},
-       "Name;Dept\r\na;\"q;r\"\r\nb;x,y\r\n"},
-      {"tabs, named \\t",
-       "N\tD\nb\t1\na\t2\n",
-       {"COLUMN1=N", "--delimiter", "\\t"},
-       "N\tD\r\na\t2\r\nb\t1\r\n"},
-      {"semicolons in, JSON out",
-       "N;D\nb;1\na;2\n",
-       {"COLUMN1=N", "-d", ";", "--to", "JSON"},
-       "{\"COLUMNS\":[\"N\",\"D\"],\"DATA\":[\n[\"a\",\"2\"],\n[\"b\",\"1\"]\n]}\n"},
-      {"JSON in, semicolons out",
-       "{\"COLUMNS\":[\"N\",\"D\"],\"DATA\":[[\"b\",\"1;2\"],[\"a\",\"3\"]]}",
-       {"COLUMN1=N", "--format", "Json", "--to", "Csv", "-d", ";"},
-       "N;D\r\na;3\r\nb;\"1;2\"\r\n"},
-  };
-  for (const SortCase& c : cases) ExpectSorts(c);
-
-  const Outcome version = RunCfxhost({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("cfxhost ", 0), 0u) << version.out;
-  const Outcome help = RunCfxhost({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("4  the tag broke the interface"), std::string::npos) << help.out;
-}
 
 struct PageErrorCase {
   std::vector<std::string> attributes;
@@ -387,52 +132,6 @@ TEST(Cfxhost, ValidationErrorsReachStandardErrorAsAPageSeesThem) {
             "Error occurred in CFX_TINDRAL tag: Required QUERY not found.\n");
 }
 
-struct BadInputCase {
-  const char* name;
-  std::string file;  // written under this name in the scratch folder; empty for none
-  std::string contents;
-  std::vector<std::string> arguments;  // "@" stands for the file's path, "+" for a good CSV
-  std::string error;  // the one line on standard error; "@" stands for the file's path
-};
-
-// The shipped examples, sorted, give the committed files byte for byte: on Windows as on Linux,
-// to standard output and to a file.
-TEST(Cfxhost, ShippedExamplesGiveTheCommittedOutput) {
-  struct Case {
-    const char* input;
-    std::vector<std::string> attributes;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"staff.csv",
-       {"COLUMN1=DEPARTMENT", "COLUMN2=NAME", "ORDER2=desc"},
-       "staff-by-department-then-name-desc.csv"},
-      {"staff.json",
-       {"COLUMN1=CITY", "ORDER1=desc", "COLUMN2=HIRED"},
-       "staff-by-city-desc-then-hired.json"},
-      {"staff.csv", {"COLUMN1=NAME", "--to", "json"}, "staff-by-name.json"},
-      {"staff.json",
-       {"COLUMN1=SALARY", "ORDER1=desc", "--to", "csv", "-d", ";"},
-       "staff-by-salary-desc.semicolon.csv"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.expected);
-    const std::string expected = Slurp(std::string(EXPECTED_OUTPUT_DIR) + "/" + c.expected);
-    ASSERT_FALSE(expected.empty());
-    std::vector<std::string> arguments = {kLibrary, std::string(EXAMPLES_DIR) + "/" + c.input};
-    arguments.insert(arguments.end(), c.attributes.begin(), c.attributes.end());
-    const Outcome printed = RunCfxhost(arguments);
-    EXPECT_EQ(printed.status, 0) << printed.err;
-    EXPECT_TRUE(printed.out == expected) << "standard output differs from " << c.expected;
-
-    const std::string file = Scratch() + "/" + c.expected;
-    arguments.insert(arguments.end(), {"-o", file});
-    const Outcome written = RunCfxhost(arguments);
-    EXPECT_EQ(written.status, 0) << written.err;
-    EXPECT_TRUE(Slurp(file) == expected) << file << " differs from " << c.expected;
-  }
-}
-
 // A bare library name is the file in the current folder, as a path would be, not one found by
 // searching the system's library folders.
 TEST(Cfxhost, ABareLibraryNameIsTheFileInTheCurrentFolder) {
@@ -466,6 +165,14 @@ TEST(Cfxhost, NonAsciiAttributesAndPathsReachTheTag) {
             "Tindral.Error = Column COLUMN1 not found in QUERY.\n"
             "Error occurred in CFX_TINDRAL tag: Column COLUMN1 not found in QUERY.\n");
 }
+
+struct BadInputCase {
+  const char* name;
+  std::string file;  // written under this name in the scratch folder; empty for none
+  std::string contents;
+  std::vector<std::string> arguments;  // "@" stands for the file's path, "+" for a good CSV
+  std::string error;  // the one line on standard error; "@" stands for the file's path
+};
 
 // The system's own words for a missing path and for a file that is no library.
 #if defined(_WIN32)
