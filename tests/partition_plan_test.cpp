@@ -42,6 +42,24 @@ std::vector<int> ReferenceOrder(const std::vector<int>& ranks) {
   return order;
 }
 
+// The shipped tuning with some fields changed, each named, since C++17 has no designated
+// initialisers: linearScanLimit, treeMinLength, staleScanDivisor, chunkLength, maskLength.
+struct Shipped {
+  Shipped& Linear(int value) { return Set(tuning.linearScanLimit, value); }
+  Shipped& TreeMin(int value) { return Set(tuning.treeMinLength, value); }
+  Shipped& Stale(int value) { return Set(tuning.staleScanDivisor, value); }
+  Shipped& Chunk(int value) { return Set(tuning.chunkLength, value); }
+  Shipped& Mask(int value) { return Set(tuning.maskLength, value); }
+
+  PlanTuning tuning;
+
+ private:
+  Shipped& Set(int& field, int value) {
+    field = value;
+    return *this;
+  }
+};
+
 struct Tuning {
   const char* name;
   PlanTuning tuning;
@@ -52,17 +70,22 @@ struct Tuning {
 // enough that their ends, and the steps that finish after a chunk without a stop, are met on
 // short ranges.
 const Tuning kTunings[] = {
-    {"shipped", PlanTuning{}},
-    {"always search", {0, 2, 1 << 30, 0, 0}},
-    {"search after one step", {1, 3, 1 << 30, 0, 0}},
-    {"search after four steps, or half the range where stale", {4, 8, 2, 0, 0}},
-    {"steps only", {16, 128, 4, 0, 0}},
-    {"chunks of one", {16, 128, 4, 1, 0}},
-    {"chunks of two, masks up to 5", {16, 128, 4, 2, 5}},
-    {"chunks of three, searching after one step", {1, 3, 1 << 30, 3, 0}},
-    {"chunks of five, stale tree, masks up to 15", {4, 16, 2, 5, 15}},
-    {"chunks of 128, searching at once", {0, 2, 1 << 30, 128, 64}},
-    {"chunks of 7, masks up to 64", {16, 128, 4, 7, 64}},
+    {"shipped", Shipped().tuning},
+    {"always search", Shipped().Linear(0).TreeMin(2).Stale(1 << 30).Chunk(0).Mask(0).tuning},
+    {"search after one step",
+     Shipped().Linear(1).TreeMin(3).Stale(1 << 30).Chunk(0).Mask(0).tuning},
+    {"search after four steps, or half the range where stale",
+     Shipped().Linear(4).TreeMin(8).Stale(2).Chunk(0).Mask(0).tuning},
+    {"steps only", Shipped().Chunk(0).Mask(0).tuning},
+    {"chunks of one", Shipped().Chunk(1).Mask(0).tuning},
+    {"chunks of two, masks up to 5", Shipped().Chunk(2).Mask(5).tuning},
+    {"chunks of three, searching after one step",
+     Shipped().Linear(1).TreeMin(3).Stale(1 << 30).Chunk(3).Mask(0).tuning},
+    {"chunks of five, stale tree, masks up to 15",
+     Shipped().Linear(4).TreeMin(16).Stale(2).Chunk(5).Mask(15).tuning},
+    {"chunks of 128, searching at once",
+     Shipped().Linear(0).TreeMin(2).Stale(1 << 30).Chunk(128).Mask(64).tuning},
+    {"chunks of 7, masks up to 64", Shipped().Chunk(7).tuning},
 };
 
 TEST(PartitionPlan, GivesTheLiteralOrderOnEveryPattern) {

@@ -59,7 +59,7 @@ TEST(SortProperty, ResultIsOrderedAndKeepsEveryRowWhole) {
     ASSERT_EQ(call.Run(&ProcessTagRequest), nullptr);
 
     const Rows& after = call.query.rows();
-    FormerRows(call.query);  // fails the test on a torn row
+    ExpectNoTornRows(call.query);
     EXPECT_EQ(SortedCopy(after), SortedCopy(before));
     for (std::size_t r = 1; r < after.size(); ++r) {
       int order = first.sign * CompareTextNoCase(after[r - 1][1].c_str(), after[r][1].c_str());
@@ -82,6 +82,16 @@ struct KeyChoice {
     if (twoKeys) attributes.push_back({"COLUMN2", "K2"});
     return attributes;
   }
+};
+
+// The server traffic that the tag's sort makes, by its parts.
+struct ExpectedTraffic {
+  long long firstKeyReads = 0;   // every first-key cell, once (none below two rows)
+  long long secondKeyReads = 0;  // the second-key cells of rows whose first key ties
+  long long movedRowReads = 0;   // the cells of each moved row that ranking did not read
+  long long writes = 0;          // every cell of each moved row, once
+
+  long long reads() const { return firstKeyReads + secondKeyReads + movedRowReads; }
 };
 
 // Runs the tag and the literal sort on the same rows (columns ID, K1, K2, PAYLOAD) and expects
@@ -109,20 +119,23 @@ void ExpectTheReferenceOrder(const std::vector<std::vector<std::string>>& keys,
   const auto tied = [&](std::size_t r) {
     return choice.twoKeys && firstKeyCount[ascii::FoldCase(keys[r][0])] > 1;
   };
-  long long reads = 0;
-  long long writes = 0;
+  constexpr long long kColumns = 4;  // ID, K1, K2, PAYLOAD
+  ExpectedTraffic traffic;
   if (rows >= 2) {
-    for (std::size_t r = 0; r < rows; ++r) reads += 1 + (tied(r) ? 1 : 0);
+    for (std::size_t r = 0; r < rows; ++r) {
+      ++traffic.firstKeyReads;
+      traffic.secondKeyReads += tied(r) ? 1 : 0;
+    }
     const std::vector<standin::MemoryQuery::Row> after = tag.query.rows();
     for (std::size_t p = 0; p < rows; ++p) {
       const std::size_t former = std::stoul(after[p][0]) - 1;
       if (former == p) continue;
-      reads += 4 - 1 - (tied(former) ? 1 : 0);
-      writes += 4;
+      traffic.movedRowReads += kColumns - 1 - (tied(former) ? 1 : 0);
+      traffic.writes += kColumns;
     }
   }
-  ASSERT_EQ(tag.monitor.Calls(standin::HostOperation::kGetData), reads);
-  ASSERT_EQ(tag.monitor.Calls(standin::HostOperation::kSetData), writes);
+  ASSERT_EQ(tag.monitor.Calls(standin::HostOperation::kGetData), traffic.reads());
+  ASSERT_EQ(tag.monitor.Calls(standin::HostOperation::kSetData), traffic.writes);
 }
 
 const KeyChoice kKeyChoices[] = {

@@ -51,12 +51,18 @@ Rows KeyedRows(const std::vector<std::vector<std::string>>& keys) {
   return rows;
 }
 
-std::string FormerRows(const standin::MemoryQuery& query) {
-  std::string order;
+void ExpectNoTornRows(const standin::MemoryQuery& query) {
   for (const auto& row : query.rows()) {
     if (row.back() != "payload of row " + row.front()) {
       ADD_FAILURE() << "torn row: ID " << row.front() << " holds '" << row.back() << "'";
     }
+  }
+}
+
+std::string FormerRows(const standin::MemoryQuery& query) {
+  ExpectNoTornRows(query);
+  std::string order;
+  for (const auto& row : query.rows()) {
     if (!order.empty()) order += ',';
     order += row.front();
   }
@@ -69,7 +75,7 @@ Rows SortedCopy(Rows rows) {
 }
 
 void ExpectSameWholeRows(const TagCall& call, const Rows& before) {
-  FormerRows(call.query);  // fails the test on a torn row
+  ExpectNoTornRows(call.query);
   EXPECT_EQ(SortedCopy(call.query.rows()), SortedCopy(before));
   if (call.monitor.Calls(standin::HostOperation::kSetData) == 0) {
     EXPECT_EQ(call.query.rows(), before);

@@ -45,8 +45,10 @@ struct TagCall {
 Rows KeyedRows(const std::vector<std::vector<std::string>>& keys);
 std::vector<std::string> KeyedColumns(std::size_t keyCount);
 
-// The former row numbers of the query as it stands, such as "2,4,3,1". Adds a test failure when
-// a row is torn (its payload no longer belongs to its ID).
+// Adds a test failure for each row that is torn: its payload no longer belongs to its ID.
+void ExpectNoTornRows(const standin::MemoryQuery& query);
+
+// The former row numbers of the query as it stands, such as "2,4,3,1", after ExpectNoTornRows.
 std::string FormerRows(const standin::MemoryQuery& query);
 
 // The rows sorted, so that two tables holding the same whole rows compare equal.
