@@ -11,6 +11,12 @@ server_build=${2:-build-fuller}
 fail() { echo "check-install: $*" >&2; exit 1; }
 expect_file() { [ -f "$1" ] || fail "missing $1"; }
 expect_none() { [ ! -e "$1" ] || fail "should not exist: $1"; }
+# The README and the pages it links, each where the README's relative links find it.
+pages=(README.md docs/deployment.md tools/cfxhost/README.md bench/README.md)
+expect_pages() {
+  local page
+  for page in "${pages[@]}"; do expect_file "$1/share/doc/cfx-tindral/$page"; done
+}
 expect_in_tarball() {
   local listing
   listing=$(tar -tzf "$1")
@@ -23,7 +29,7 @@ cmake --install "$trial_build" --prefix "$trial"
 expect_file "$trial/lib/cfx-tindral/trial/CFX_Tindral.so"
 expect_file "$trial/lib/cfx-tindral/trial/TRIAL-BUILD.txt"
 expect_file "$trial/bin/cfxhost"
-expect_file "$trial/share/doc/cfx-tindral/README.md"
+expect_pages "$trial"
 expect_file "$trial/share/doc/cfx-tindral/examples/staff.csv"
 expect_none "$trial/lib/cfx"
 "$trial/bin/cfxhost" "$trial/lib/cfx-tindral/trial/CFX_Tindral.so" \
@@ -31,14 +37,20 @@ expect_none "$trial/lib/cfx"
 head -2 "$trial/sorted.csv"
 (cd "$trial_build" && cpack -G TGZ)
 expect_in_tarball "$trial_build"/cfx-tindral-trial-*-Linux.tar.gz lib/cfx-tindral/trial/CFX_Tindral.so
+for page in "${pages[@]}"; do
+  expect_in_tarball "$trial_build"/cfx-tindral-trial-*-Linux.tar.gz "share/doc/cfx-tindral/$page"
+done
 
 server="$server_build/install-check"
 rm -rf "$server"
 cmake --install "$server_build" --prefix "$server"
 expect_file "$server/lib/cfx/CFX_Tindral.so"
-expect_file "$server/share/doc/cfx-tindral/README.md"
+expect_pages "$server"
 expect_none "$server/lib/cfx-tindral"
 expect_none "$server/bin"
 (cd "$server_build" && cpack -G TGZ)
 expect_in_tarball "$server_build"/cfx-tindral-[0-9]*-Linux.tar.gz lib/cfx/CFX_Tindral.so
+for page in "${pages[@]}"; do
+  expect_in_tarball "$server_build"/cfx-tindral-[0-9]*-Linux.tar.gz "share/doc/cfx-tindral/$page"
+done
 echo "check-install: the trial and the server installs each put their library where they should"

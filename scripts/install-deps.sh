@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing the tag need, where they are missing.
 # "install-deps.sh windows" also installs the Windows cross build's: the mingw-w64 C++ compiler
-# (posix thread model) and Wine, to run its tests.
+# (posix thread model) and Wine, to run its tests. "install-deps.sh plot" also installs gnuplot,
+# which draws the benchmarks' charts.
 set -euo pipefail
 
 packages=(
@@ -23,8 +24,11 @@ case "${1:-}" in
       wine wine64                                            # running the tests
     )
     ;;
+  plot)
+    packages+=(gnuplot-nox)
+    ;;
   *)
-    echo "usage: $0 [windows]" >&2
+    echo "usage: $0 [windows|plot]" >&2
     exit 2
     ;;
 esac

@@ -1,50 +1,20 @@
 #!/usr/bin/env bash
-# Draws the README's chart, time per row against rows for random keys (one key), from Google
-# Benchmark's JSON output: the tag, the floor of server traffic, SQLite, the std::sort yardstick
-# and the literal sort where it finishes. Runs the benchmarks it needs when no JSON is given.
-#   scripts/plot-benchmarks.sh [RESULTS.json] [CHART.svg]
+# Draws the chart of time per row against rows for random keys (one key) from a run of
+# tindral_benchmarks (Google Benchmark's JSON): the tag, the floor of server traffic, SQLite, the
+# std::sort yardstick and the literal sort where it finishes. Needs gnuplot, which
+# "scripts/install-deps.sh plot" installs. A run to plot:
+#   build-bench/bench/tindral_benchmarks --benchmark_filter='/random/1key/(1000|10000|100000|1000000)/' \
+#     --benchmark_out=build-bench/random.json --benchmark_out_format=json
+#   scripts/plot-benchmarks.sh RESULTS.json [CHART.svg]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-results=${1:-}
+results=${1:?give a tindral_benchmarks JSON run (see the comment at the top)}
 chart=${2:-bench/results/time-per-row.svg}
-
-if ! command -v gnuplot >/dev/null; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends gnuplot-nox
-fi
+command -v gnuplot >/dev/null || { echo "gnuplot is missing: run scripts/install-deps.sh plot" >&2; exit 2; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-if [ -z "$results" ]; then
-  scripts/install-deps.sh
-  cmake --preset bench
-  cmake --build --preset bench --target tindral_benchmarks
-  results="$work/results.json"
-  build-bench/bench/tindral_benchmarks --benchmark_filter='/random/1key/(1000|10000|100000|1000000)/' \
-    --benchmark_out="$results" --benchmark_out_format=json
-fi
-
-# One data file per sorter: rows, then nanoseconds per row.
-python3 - "$results" "$work" <<'PY'
-import json, re, sys
-results, work = sys.argv[1], sys.argv[2]
-series = {}
-for b in json.load(open(results))["benchmarks"]:
-    m = re.match(r"(\w+)/random/1key/(\d+)/", b["name"])
-    if not m or b.get("run_type", "iteration") != "iteration":
-        continue
-    sorter, rows = m.group(1), int(m.group(2))
-    if rows < 1000:
-        continue
-    scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
-    series.setdefault(sorter, {})[rows] = b["real_time"] * scale / rows
-for sorter, points in series.items():
-    with open(f"{work}/{sorter}.dat", "w") as out:
-        for rows in sorted(points):
-            out.write(f"{rows} {points[rows]:.2f}\n")
-PY
+scripts/benchmark-series.py "$results" "$work"
 
 plots=()
 for sorter in tag:"the tag" floor:"floor (server traffic only)" sqlite:"SQLite ORDER BY" \

@@ -14,13 +14,7 @@ if [ "${1:-}" = "--baseline" ]; then
   shift 2
 fi
 
-scripts/install-deps.sh
-if ! command -v gnuplot >/dev/null; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends gnuplot-nox
-fi
+scripts/install-deps.sh plot
 cmake --preset bench
 cmake --build --preset bench --target tindral_real_keys_benchmarks
 
