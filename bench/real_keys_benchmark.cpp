@@ -13,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +28,7 @@
 
 #include "bench/key_shapes.h"
 #include "bench/plain_floor.h"
+#include "bench/sort_figures.h"
 #include "host/call_monitor.h"
 #include "host/memory_query.h"
 #include "host/memory_request.h"
@@ -173,73 +173,59 @@ const Prepared& Prepare(const Case& c) {
 
 std::vector<standin::MemoryQuery::Row> Rows(const Table& table) { return table; }
 
-void Report(benchmark::State& state, long long reads, long long writes, long long runs, int rows,
-            std::size_t peak) {
-  const double perRow = 1.0 / (static_cast<double>(rows) * static_cast<double>(runs));
-  state.counters["reads/row"] = static_cast<double>(reads) * perRow;
-  state.counters["writes/row"] = static_cast<double>(writes) * perRow;
-  state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
-}
-
-// A sort by a tag library through its entry point, as a page's call makes it, on a fresh copy
-// of the rows per iteration; only the call is timed. The host lends its stored texts, so that
-// its own copies do not hide the sorter's cost.
-void SortWithTag(benchmark::State& state, EntryPoint entry, Case c) {
+// Times a sort on a fresh copy of the case's rows per iteration, on the stand-in host, and
+// reports its traffic and heap. `setUp(monitor, query)`, untimed, makes what the sort needs and
+// returns the sort itself, which alone is timed and returns false when the call failed. The host
+// lends its stored texts, so that its own copies do not hide the sorter's cost.
+template <class SetUp>
+void TimeOnHost(benchmark::State& state, const Case& c, SetUp setUp) {
   const Prepared& prepared = Prepare(c);
-  const bool twoKeys = key_shapes::HasTwoKeys(c.shape);
-  long long reads = 0;
-  long long writes = 0;
-  long long runs = 0;
-  std::size_t peak = 0;
+  sort_figures::SortCounters counters;
   for (auto _ : state) {
     standin::CallMonitor monitor;
     standin::MemoryQuery query(monitor, kColumnNames, Rows(*prepared.table),
                                standin::TextLending::kStored);
-    standin::MemoryRequest request(monitor, &query);
-    request.SetAttribute("COLUMN1", "K1");
-    request.SetAttribute("ORDER1", c.directions.order1);
-    if (twoKeys) {
-      request.SetAttribute("COLUMN2", "K2");
-      request.SetAttribute("ORDER2", c.directions.order2);
-    }
+    auto sort = setUp(monitor, query);
     heap_meter::Reset();
     const auto start = std::chrono::steady_clock::now();
-    entry(&request);
+    const bool sorted = sort();
     const auto stop = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-    peak = std::max(peak, heap_meter::PeakSinceReset());
-    if (!request.variables().empty()) state.SkipWithError("the tag reported an error");
-    reads += monitor.Calls(standin::HostOperation::kGetData);
-    writes += monitor.Calls(standin::HostOperation::kSetData);
-    ++runs;
+    if (!sorted) state.SkipWithError("the tag reported an error");
+    counters.Add(monitor, heap_meter::PeakSinceReset());
   }
-  Report(state, reads, writes, runs, c.rows, peak);
+  counters.Report(state, c.rows);
 }
 
+// A sort by a tag library through its entry point, as a page's call makes it.
+void SortWithTag(benchmark::State& state, EntryPoint entry, Case c) {
+  const bool twoKeys = key_shapes::HasTwoKeys(c.shape);
+  TimeOnHost(state, c, [&](standin::CallMonitor& monitor, standin::MemoryQuery& query) {
+    auto request = std::make_unique<standin::MemoryRequest>(monitor, &query);
+    request->SetAttribute("COLUMN1", "K1");
+    request->SetAttribute("ORDER1", c.directions.order1);
+    if (twoKeys) {
+      request->SetAttribute("COLUMN2", "K2");
+      request->SetAttribute("ORDER2", c.directions.order2);
+    }
+    return [entry, request = std::move(request)] {
+      entry(request.get());
+      return request->variables().empty();
+    };
+  });
+}
+
+// The floor: the least traffic, along the sorted order worked out before the timing.
 void SortWithFloor(benchmark::State& state, Case c) {
-  const Prepared& prepared = Prepare(c);
   const std::vector<int> keyColumns =
       key_shapes::HasTwoKeys(c.shape) ? std::vector<int>{1, 2} : std::vector<int>{1};
-  long long reads = 0;
-  long long writes = 0;
-  long long runs = 0;
-  std::size_t peak = 0;
-  for (auto _ : state) {
-    standin::CallMonitor monitor;
-    standin::MemoryQuery query(monitor, kColumnNames, Rows(*prepared.table),
-                               standin::TextLending::kStored);
-    std::vector<int> order = prepared.floorOrder;
-    heap_meter::Reset();
-    const auto start = std::chrono::steady_clock::now();
-    PlainFloor(&query, keyColumns, kColumns, std::move(order));
-    const auto stop = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-    peak = std::max(peak, heap_meter::PeakSinceReset());
-    reads += monitor.Calls(standin::HostOperation::kGetData);
-    writes += monitor.Calls(standin::HostOperation::kSetData);
-    ++runs;
-  }
-  Report(state, reads, writes, runs, c.rows, peak);
+  const Prepared& prepared = Prepare(c);
+  TimeOnHost(state, c, [&](standin::CallMonitor&, standin::MemoryQuery& query) {
+    return [&query, &keyColumns, order = prepared.floorOrder]() mutable {
+      PlainFloor(&query, keyColumns, kColumns, std::move(order));
+      return true;
+    };
+  });
 }
 
 // The literal partition sort (one server read per comparison, exchanges as they are met), for
@@ -262,48 +248,12 @@ void SortLiterally(benchmark::State& state, Case c) {
 // SQLite's ORDER BY over the same rows in an in-memory database, every result row stepped
 // through and its texts fetched. The rows are loaded outside the timing.
 void SortInSqlite(benchmark::State& state, Case c) {
-  const Prepared& prepared = Prepare(c);
-  sqlite3* db = nullptr;
-  sqlite3_open(":memory:", &db);
-  sqlite3_exec(db, "CREATE TABLE t(k1 TEXT, k2 TEXT, payload TEXT); BEGIN", nullptr, nullptr,
-               nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?, ?, ?)", -1, &insert, nullptr);
-  for (const auto& row : *prepared.table) {
-    for (int k = 0; k < kColumns; ++k) {
-      sqlite3_bind_text(insert, k + 1, row[static_cast<std::size_t>(k)].c_str(), -1, SQLITE_STATIC);
-    }
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   std::string select = std::string("SELECT k1, k2, payload FROM t ORDER BY k1 COLLATE NOCASE ") +
                        (c.directions.first < 0 ? "DESC" : "ASC");
   if (key_shapes::HasTwoKeys(c.shape)) {
     select += std::string(", k2 COLLATE NOCASE ") + (c.directions.second < 0 ? "DESC" : "ASC");
   }
-  std::size_t peak = 0;
-  for (auto _ : state) {
-    const auto before = static_cast<std::size_t>(sqlite3_memory_used());
-    sqlite3_memory_highwater(1);
-    const auto start = std::chrono::steady_clock::now();
-    sqlite3_stmt* query = nullptr;
-    sqlite3_prepare_v2(db, select.c_str(), -1, &query, nullptr);
-    std::size_t bytes = 0;
-    while (sqlite3_step(query) == SQLITE_ROW) {
-      for (int k = 0; k < kColumns; ++k) {
-        bytes += std::strlen(reinterpret_cast<const char*>(sqlite3_column_text(query, k)));
-      }
-    }
-    sqlite3_finalize(query);
-    const auto stop = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(bytes);
-    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-    peak = std::max(peak, static_cast<std::size_t>(sqlite3_memory_highwater(0)) - before);
-  }
-  sqlite3_close(db);
-  state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+  sort_figures::TimeSqliteSort(state, *Prepare(c).table, select);
 }
 
 // Takes "--NAME=VALUE" out of argv, so that Google Benchmark sees only its own flags.

@@ -3,7 +3,6 @@
 // server reads, writes and exchanges per row and the peak extra heap of each run.
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/sort_figures.h"
 #include "host/call_monitor.h"
 #include "host/memory_query.h"
 #include "host/memory_request.h"
@@ -150,16 +150,6 @@ const char* SorterName(Sorter sorter) {
   return "?";
 }
 
-void ReportCounters(benchmark::State& state, long long totalReads, long long totalWrites, int rows,
-                    std::size_t peakBytes, long long runs) {
-  const double perRow = 1.0 / (static_cast<double>(rows) * static_cast<double>(runs));
-  const auto reads = static_cast<double>(totalReads);
-  const auto writes = static_cast<double>(totalWrites);
-  state.counters["reads/row"] = reads * perRow;
-  state.counters["writes/row"] = writes * perRow;
-  state.counters["peak_MiB"] = static_cast<double>(peakBytes) / (1024.0 * 1024.0);
-}
-
 // The tag's order of `table`: position p receives the row at order[p]. Each row's payload names
 // its former position.
 std::vector<int> TagOrder(const std::vector<standin::MemoryQuery::Row>& table, bool twoKeys) {
@@ -181,10 +171,7 @@ void SortOnHost(benchmark::State& state, Sorter sorter, KeyPattern pattern, int 
   const auto& table = Table(pattern, rows);
   const std::vector<int> tagOrder =
       sorter == Sorter::kFloor ? TagOrder(table, twoKeys) : std::vector<int>();
-  long long reads = 0;
-  long long writes = 0;
-  std::size_t peak = 0;
-  long long runs = 0;
+  sort_figures::SortCounters counters;
   for (auto _ : state) {
     standin::CallMonitor monitor;
     standin::MemoryQuery query(monitor, kColumnNames, table, standin::TextLending::kStored);
@@ -209,58 +196,18 @@ void SortOnHost(benchmark::State& state, Sorter sorter, KeyPattern pattern, int 
     }
     const auto stop = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-    peak = std::max(peak, heap_meter::PeakSinceReset());
-    reads += monitor.Calls(HostOperation::kGetData);
-    writes += monitor.Calls(HostOperation::kSetData);
-    ++runs;
+    counters.Add(monitor, heap_meter::PeakSinceReset());
   }
-  ReportCounters(state, reads, writes, rows, peak, runs);
+  counters.Report(state, rows);
 }
 
 // SQLite's ORDER BY over the same table in an in-memory database, every result row stepped
 // through and its texts fetched. The table is loaded once, outside the timing.
 void SortInSqlite(benchmark::State& state, KeyPattern pattern, int rows, bool twoKeys) {
-  const auto& table = Table(pattern, rows);
-  sqlite3* db = nullptr;
-  sqlite3_open(":memory:", &db);
-  sqlite3_exec(db, "CREATE TABLE t(k1 TEXT, k2 TEXT, payload TEXT); BEGIN", nullptr, nullptr,
-               nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?, ?, ?)", -1, &insert, nullptr);
-  for (const auto& row : table) {
-    for (int c = 0; c < kColumns; ++c) {
-      sqlite3_bind_text(insert, c + 1, row[static_cast<std::size_t>(c)].c_str(), -1, SQLITE_STATIC);
-    }
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  const char* select =
+  sort_figures::TimeSqliteSort(
+      state, Table(pattern, rows),
       twoKeys ? "SELECT k1, k2, payload FROM t ORDER BY k1 COLLATE NOCASE, k2 COLLATE NOCASE"
-              : "SELECT k1, k2, payload FROM t ORDER BY k1 COLLATE NOCASE";
-  std::size_t peak = 0;
-  for (auto _ : state) {
-    const auto before = static_cast<std::size_t>(sqlite3_memory_used());
-    sqlite3_memory_highwater(1);
-    const auto start = std::chrono::steady_clock::now();
-    sqlite3_stmt* query = nullptr;
-    sqlite3_prepare_v2(db, select, -1, &query, nullptr);
-    std::size_t bytes = 0;
-    while (sqlite3_step(query) == SQLITE_ROW) {
-      for (int c = 0; c < kColumns; ++c) {
-        bytes += std::char_traits<char>::length(
-            reinterpret_cast<const char*>(sqlite3_column_text(query, c)));
-      }
-    }
-    sqlite3_finalize(query);
-    const auto stop = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(bytes);
-    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-    peak = std::max(peak, static_cast<std::size_t>(sqlite3_memory_highwater(0)) - before);
-  }
-  sqlite3_close(db);
-  state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+              : "SELECT k1, k2, payload FROM t ORDER BY k1 COLLATE NOCASE");
 }
 
 const char* PatternSlug(KeyPattern pattern) {

@@ -1,0 +1,38 @@
+#pragma once
+
+// What the benchmarks that sort on the stand-in host share: the traffic and heap counters they
+// report, and SQLite's sort of the same rows as a yardstick.
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "host/call_monitor.h"
+
+namespace sort_figures {
+
+// Server reads and writes and the peak heap over a benchmark's sorts, reported per row.
+class SortCounters {
+ public:
+  // Counts one sort: its calls, and the most heap it held.
+  void Add(const standin::CallMonitor& monitor, std::size_t peakBytes);
+
+  // Sets reads/row, writes/row and peak_MiB for sorts of `rows` rows each.
+  void Report(benchmark::State& state, int rows) const;
+
+ private:
+  long long reads_ = 0;
+  long long writes_ = 0;
+  long long runs_ = 0;
+  std::size_t peak_ = 0;
+};
+
+// SQLite's `select` (an ORDER BY over table t(k1, k2, payload)) on `rows`, loaded once into an
+// in-memory database outside the timing; each iteration steps through every result row and
+// fetches its texts. Reports peak_MiB, SQLite's own memory high-water mark.
+void TimeSqliteSort(benchmark::State& state, const std::vector<std::vector<std::string>>& rows,
+                    const std::string& select);
+
+}  // namespace sort_figures
