@@ -36,8 +36,7 @@ struct ListedStops {
     while (next == count && (kUp ? scan < bound : scan > bound)) {
       const int end = kUp ? std::min(scan + chunk, bound) : std::max(scan - chunk, bound);
       next = 0;
-      count = kUp ? scan_stops::ListUpStops(rank, scan, end, pivot, stops)
-                  : scan_stops::ListDownStops(rank, scan, end, pivot, stops);
+      count = scan_stops::ListStops<kUp>(rank, scan, end, pivot, stops);
       scan = end;
       if (count == 0 && stopOnEmpty) return false;
     }

@@ -81,48 +81,31 @@ inline __m128i LoadFour(const int* at) {
 }
 #endif
 
-// Writes the positions in [from, end) that stop the upward scan to `stops`, lowest first, and
-// returns how many. `stops` must have room for end - from positions.
-inline int ListUpStops(const int* rank, int from, int end, int pivot, int* stops) {
+// Writes the positions that stop one scan, listed from `from` toward `end` (exclusive), to
+// `stops`, and returns how many: for the upward scan (kUp) the positions in [from, end) whose
+// rank is at least the pivot's, lowest first; for the downward one those in (end, from] whose
+// rank is at most the pivot's, highest first. `stops` must have room for every position listed.
+template <bool kUp>
+inline int ListStops(const int* rank, int from, int end, int pivot, int* stops) {
   int count = 0;
   int p = from;
 #if defined(TINDRAL_SCAN_STOPS_SSE2)
   const __m128i pivots = _mm_set1_epi32(pivot);
-  for (; p + 4 <= end; p += 4) {
-    const int lanes = UpLanes(LoadFour(rank + p), pivots);
-    const __m128i offsets = _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes.fromLow[lanes]));
+  // Four lanes at a time: from p up, or ending at p down, their stops listed in scan order.
+  for (; kUp ? p + 4 <= end : p - 4 >= end; p += kUp ? 4 : -4) {
+    const int lanes =
+        kUp ? UpLanes(LoadFour(rank + p), pivots) : DownLanes(LoadFour(rank + p - 3), pivots);
+    const __m128i offsets = _mm_load_si128(
+        reinterpret_cast<const __m128i*>(kUp ? kLanes.fromLow[lanes] : kLanes.fromHigh[lanes]));
+    const __m128i at = _mm_set1_epi32(p);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(stops + count),
-                     _mm_add_epi32(_mm_set1_epi32(p), offsets));
+                     kUp ? _mm_add_epi32(at, offsets) : _mm_sub_epi32(at, offsets));
     count += kLanes.count[lanes];
   }
 #endif
-  for (; p < end; ++p) {
+  for (; p != end; p += kUp ? 1 : -1) {
     stops[count] = p;
-    count += rank[p] >= pivot;
-  }
-  return count;
-}
-
-// Writes the positions in (end, from] that stop the downward scan to `stops`, highest first, and
-// returns how many. `stops` must have room for from - end positions. The mirror of ListUpStops,
-// kept written out: it walks down, four lanes ending at p, and lists lanes from the highest.
-inline int ListDownStops(const int* rank, int from, int end, int pivot, int* stops) {
-  int count = 0;
-  int p = from;
-#if defined(TINDRAL_SCAN_STOPS_SSE2)
-  const __m128i pivots = _mm_set1_epi32(pivot);
-  for (; p - 4 >= end; p -= 4) {
-    const int lanes = DownLanes(LoadFour(rank + p - 3), pivots);
-    const __m128i offsets =
-        _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes.fromHigh[lanes]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(stops + count),
-                     _mm_sub_epi32(_mm_set1_epi32(p), offsets));
-    count += kLanes.count[lanes];
-  }
-#endif
-  for (; p > end; --p) {
-    stops[count] = p;
-    count += rank[p] <= pivot;
+    count += kUp ? rank[p] >= pivot : rank[p] <= pivot;
   }
   return count;
 }
