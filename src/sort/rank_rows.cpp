@@ -88,10 +88,12 @@ void SortByKey(RankEntry* first, RankEntry* last, int shift) {
 }
 
 // How many entries ahead a walk in the first key's order asks for the column entry it will
-// read: a few entries' work covers one trip to memory. Not swept.
+// read: a few entries' work covers one trip to memory. On the real-keys benchmark at 10^6 rows
+// (bench/results/2026-12-24-sorter-constants.md), 4 and 16 stay within the run's ±10 % spread.
 constexpr std::size_t kPrefetchAhead = 8;
 // Fewer entries sort as fast in place (SortByKey) as through scratch memory, which would claim
-// a second array of them. Not swept: at 10^5 rows moving it to 256 or 4096 changes no count.
+// a second array of them. On the real-keys benchmark at 1,000 to 4,000 rows (the same results
+// page), 256 and 4096 stay within the run's spread.
 constexpr std::size_t kScratchMinCount = 1024;
 
 // Orders data[0, count) by key, least significant byte first, between `data` and `scratch`,
@@ -139,7 +141,8 @@ bool EndsInKey(const RankEntry& entry, SortDirection direction) {
 // date-times, names, long paths and department-then-e-mail, and the same on e-mail addresses.
 constexpr std::ptrdiff_t kCompareMaxRun = 3;
 // How far ahead the loads of a run's next bytes ask for the entries, and (kTextAhead) for their
-// texts, which come a step after their entries. Not swept.
+// texts, which come a step after their entries. At 10^6 rows (the same results page), 8 and 32
+// entries, and 4 and 16 texts, stay within the run's ±10 % spread.
 constexpr std::ptrdiff_t kEntryAhead = 16;
 // A deal whose largest part keeps at least (kLeadShare - 1) / kLeadShare of the run is followed
 // by one around the lead text: chosen on the real-keys benchmark's long paths at 10^6 rows.

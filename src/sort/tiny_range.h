@@ -7,7 +7,8 @@ namespace tindral {
 
 // The longest range that SortTinyRange takes. Such ranges (small queries) are sorted on copies
 // in the call's own stack, so that they claim no heap block; the storage in tiny_range.cpp is
-// sized from it. Not swept.
+// sized from it. At 10 rows, 4 stays within the run's spread
+// (bench/results/2026-12-24-sorter-constants.md).
 constexpr int kTinyRange = 8;
 
 // Sorts rows [first, last], at most kTinyRange of them, in the partition sort's order: the key
