@@ -8,7 +8,8 @@
 #include <random>
 #include <string>
 
-#include "formats/csv_format.h"
+#include "formats/csv_reader.h"
+#include "formats/csv_writer.h"
 #include "formats/json_reader.h"
 #include "formats/json_writer.h"
 

@@ -4,7 +4,8 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "formats/csv_format.h"
+#include "formats/csv_reader.h"
+#include "formats/csv_writer.h"
 #include "fuzz/round_trip.h"
 
 namespace {

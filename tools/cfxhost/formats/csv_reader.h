@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "formats/byte_sink.h"
 #include "formats/query_table.h"
 
 namespace cfxhost {
@@ -17,11 +16,5 @@ namespace cfxhost {
 // UTF-8 (which JSON output cannot carry).
 QueryTable ReadCsv(const std::string& bytes, const std::string& fileName, char delimiter = ',',
                    bool utf8Only = false);
-
-// Canonical CSV: a field is quoted only when it holds the delimiter, a quote, a CR or an LF, when
-// it is the only field of its row and empty, or when it would read back as a byte-order mark;
-// quotes are doubled; lines end in CRLF. Begins with the byte-order mark when the table had one.
-void WriteCsv(const QueryTable& table, char delimiter, ByteSink& out);
-std::string WriteCsv(const QueryTable& table, char delimiter = ',');
 
 }  // namespace cfxhost

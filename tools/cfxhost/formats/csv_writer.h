@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "formats/byte_sink.h"
+#include "formats/query_table.h"
+
+namespace cfxhost {
+
+// Canonical CSV: a field is quoted only when it holds the delimiter, a quote, a CR or an LF, when
+// it is the only field of its row and empty, or when it would read back as a byte-order mark;
+// quotes are doubled; lines end in CRLF. Begins with the byte-order mark when the table had one.
+void WriteCsv(const QueryTable& table, char delimiter, ByteSink& out);
+std::string WriteCsv(const QueryTable& table, char delimiter = ',');
+
+}  // namespace cfxhost
