@@ -35,7 +35,6 @@ using tindral::SecondKey;
 using tindral::SortKey;
 using tindral::SortRows;
 
-using standin::HostOperation;
 using tindral_test::KeyPattern;
 
 namespace {

@@ -60,12 +60,6 @@ def read_tests(folder):
                     host_points += int(value)
                 elif key.startswith("AllocationPoints "):
                     allocation_points[key[len("AllocationPoints "):]] = int(value)
-            # Older GoogleTest writes properties as attributes of the test case.
-            for key, value in case.attrib.items():
-                if key == "HostFailurePoints":
-                    host_points += int(value)
-                elif key.startswith("AllocationPoints "):
-                    allocation_points[key[len("AllocationPoints "):]] = int(value)
         programs[name] = (run, skipped, failed)
     return programs, host_points, allocation_points
 

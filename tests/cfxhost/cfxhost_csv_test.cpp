@@ -17,7 +17,6 @@ using cfxhost_test::kLibrary;
 using cfxhost_test::kStaffCsv;
 using cfxhost_test::Outcome;
 using cfxhost_test::RunCfxhost;
-using cfxhost_test::Scratch;
 using cfxhost_test::ScratchFile;
 using cfxhost_test::SortCase;
 

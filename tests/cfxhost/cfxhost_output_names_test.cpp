@@ -22,9 +22,7 @@ namespace {
 using cfxhost_test::Exists;
 using cfxhost_test::kLibrary;
 using cfxhost_test::kSorted;
-using cfxhost_test::kUnsorted;
 using cfxhost_test::Outcome;
-using cfxhost_test::RunCfxhost;
 using cfxhost_test::Scratch;
 using cfxhost_test::ScratchFile;
 using cfxhost_test::Slurp;

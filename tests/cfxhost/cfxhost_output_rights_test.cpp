@@ -33,11 +33,8 @@ namespace {
 
 #if !defined(_WIN32)
 
-using cfxhost_test::kLibrary;
 using cfxhost_test::kSorted;
-using cfxhost_test::kUnsorted;
 using cfxhost_test::Outcome;
-using cfxhost_test::RunCfxhost;
 using cfxhost_test::RunOptions;
 using cfxhost_test::Scratch;
 using cfxhost_test::ScratchFile;
