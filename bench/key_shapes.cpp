@@ -1,5 +1,6 @@
 #include "bench/key_shapes.h"
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <iterator>
@@ -170,7 +171,63 @@ std::string LongPath(std::mt19937& random) {
   return path;
 }
 
-std::string FirstKey(Shape shape, std::mt19937& random) {
+const char* const kUrlHosts[] = {"https://www.example.com/", "https://shop.example.com/",
+                                 "https://www.example.org/"};
+const char* const kUrlSegments[] = {"catalog", "item",  "products", "en",    "de",
+                                    "support", "blog",  "2026",     "media", "Category"};
+
+// Ends in the row's own id, so that no two URLs tie.
+std::string Url(int id, std::mt19937& random) {
+  std::string url = Pick(kUrlHosts, random);
+  for (int k = Between(1, 3, random); k > 0; --k) url += std::string(Pick(kUrlSegments, random)) + "/";
+  return url + std::to_string(id);
+}
+
+const char* const kVocabulary[] = {"the",   "a",      "order", "was",     "shipped", "to",
+                                   "our",   "client", "in",    "Berlin",  "late",    "and",
+                                   "Paid",  "by",     "card",  "invoice", "please",  "note",
+                                   "that",  "item",   "is",    "back",    "ORDERED", "with"};
+
+std::string FreeText(std::mt19937& random) {
+  const auto length = static_cast<std::size_t>(Between(60, 250, random));
+  std::string text;
+  while (text.size() < length) {
+    if (!text.empty()) text += ' ';
+    text += Pick(kVocabulary, random);
+  }
+  text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  return MixedCase(text + ".", random);
+}
+
+std::string Price(std::mt19937& random) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d.%02d", Between(0, 4999, random), Between(0, 99, random));
+  return text;
+}
+
+const char* const kAccentedGiven[] = {"Ren\xc3\xa9",  "Zo\xc3\xab",  "Andr\xc3\xa9",
+                                      "\xc3\x89mile", "J\xc3\xbcrgen", "\xc3\x85sa",
+                                      "Fran\xc3\xa7ois", "Bj\xc3\xb6rn", "Ana"};
+const char* const kAccentedFamily[] = {"M\xc3\xbcller", "Garc\xc3\xad" "a", "\xc3\x96zt\xc3\xbcrk",
+                                       "Dvo\xc5\x99\xc3\xa1k", "L\xc3\xb3pez", "\xc3\x85" "berg",
+                                       "Nu\xc3\xb1" "ez",     "Weber",     "\xc3\x89tienne"};
+
+std::string AccentedName(std::mt19937& random) {
+  return MixedCase(std::string(Pick(kAccentedFamily, random)) + ", " + Pick(kAccentedGiven, random),
+                   random);
+}
+
+std::string RandomCaseWord(std::mt19937& random) {
+  std::string word = Pick(kVocabulary, random);
+  word += Pick(kFamily, random);
+  for (char& c : word) {
+    c = static_cast<char>((random() & 1) != 0 ? std::toupper(static_cast<unsigned char>(c))
+                                              : std::tolower(static_cast<unsigned char>(c)));
+  }
+  return word;
+}
+
+std::string FirstKey(Shape shape, int row, std::mt19937& random) {
   switch (shape) {
     case Shape::kFiveLetters:
       return RandomLetters(5, random);
@@ -194,6 +251,22 @@ std::string FirstKey(Shape shape, std::mt19937& random) {
       return MixedCase(Pick(kDepartments, random), random);
     case Shape::kRegionPath:
       return Pick(kRegions, random);
+    case Shape::kUrls:
+      return Url(row, random);
+    case Shape::kFreeText:
+      return FreeText(random);
+    case Shape::kNumbers:
+      return std::to_string(Between(0, 999999, random));
+    case Shape::kPrices:
+      return Price(random);
+    case Shape::kAccentedNames:
+      return AccentedName(random);
+    case Shape::kRandomCaseWords:
+      return RandomCaseWord(random);
+    case Shape::kYesNoEmpty:
+      return std::string(Pick(std::array<const char*, 3>{"Y", "N", ""}, random));
+    case Shape::kSparseEmails:
+      return Between(0, 2, random) == 0 ? std::string() : Email(random);
   }
   return "";
 }
@@ -235,6 +308,22 @@ const char* ShapeName(Shape shape) {
       return "department_then_email";
     case Shape::kRegionPath:
       return "region_then_path";
+    case Shape::kUrls:
+      return "urls";
+    case Shape::kFreeText:
+      return "free_text";
+    case Shape::kNumbers:
+      return "numbers";
+    case Shape::kPrices:
+      return "prices";
+    case Shape::kAccentedNames:
+      return "accented_names";
+    case Shape::kRandomCaseWords:
+      return "random_case_words";
+    case Shape::kYesNoEmpty:
+      return "yes_no_empty";
+    case Shape::kSparseEmails:
+      return "sparse_emails";
   }
   return "?";
 }
@@ -248,7 +337,7 @@ std::vector<std::vector<std::string>> MakeTable(Shape shape, int rows, std::uint
   std::vector<std::vector<std::string>> table;
   table.reserve(static_cast<std::size_t>(rows));
   for (int r = 0; r < rows; ++r) {
-    std::string first = FirstKey(shape, random);
+    std::string first = FirstKey(shape, r, random);
     std::string second = SecondText(shape, random);
     table.push_back({std::move(first), std::move(second), "payload " + std::to_string(r)});
   }

@@ -22,12 +22,22 @@ enum class Shape {
   kLongPaths,        // 100 to 300 bytes, sharing all but their last bytes with many others
   kDepartmentEmail,  // two keys: a department of eight values, then an e-mail address
   kRegionPath,       // two keys: a region of four values, then a long path
+  kUrls,             // "https://www.example.com/catalog/item/48213": a long shared head
+  kFreeText,         // sentences of 60 to 250 bytes from a small vocabulary, mixed case
+  kNumbers,          // "48213": numbers as text, so that 10 sorts before 9
+  kPrices,           // "1249.90"
+  kAccentedNames,    // UTF-8 names with accented letters, in mixed case
+  kRandomCaseWords,  // a few hundred words, each letter in random case: most rows tie
+  kYesNoEmpty,       // "Y", "N" or empty
+  kSparseEmails,     // e-mail addresses, a third of the cells empty
 };
 
 inline constexpr Shape kAllShapes[] = {
     Shape::kFiveLetters, Shape::kDates,           Shape::kDateTimes, Shape::kEmails,
     Shape::kCodes,       Shape::kNames,           Shape::kCities,    Shape::kWords,
-    Shape::kLongPaths,   Shape::kDepartmentEmail, Shape::kRegionPath};
+    Shape::kLongPaths,   Shape::kDepartmentEmail, Shape::kRegionPath, Shape::kUrls,
+    Shape::kFreeText,    Shape::kNumbers,         Shape::kPrices,    Shape::kAccentedNames,
+    Shape::kRandomCaseWords, Shape::kYesNoEmpty,  Shape::kSparseEmails};
 
 // A short name for benchmark labels, such as "emails".
 const char* ShapeName(Shape shape);

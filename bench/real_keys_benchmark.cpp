@@ -26,8 +26,10 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/in_order_pass.h"
 #include "bench/key_shapes.h"
 #include "bench/plain_floor.h"
+#include "bench/traffic_alone.h"
 #include "bench/sort_figures.h"
 #include "host/call_monitor.h"
 #include "host/memory_query.h"
@@ -54,7 +56,7 @@ constexpr int kLiteralMaxRows = 1000;
 const std::vector<std::string> kColumnNames = {"K1", "K2", "PAYLOAD"};
 
 // How the rows stand before the sort.
-enum class Arrangement { kRandom, kInOrder, kReversed };
+enum class Arrangement { kRandom, kInOrder, kReversed, kNearlyInOrder };
 
 const char* ArrangementName(Arrangement arrangement) {
   switch (arrangement) {
@@ -64,6 +66,8 @@ const char* ArrangementName(Arrangement arrangement) {
       return "in_order";
     case Arrangement::kReversed:
       return "reversed";
+    case Arrangement::kNearlyInOrder:
+      return "nearly_in_order";
   }
   return "?";
 }
@@ -152,11 +156,19 @@ const Table& ArrangedTable(const Case& c) {
   static std::map<std::tuple<Shape, int, Arrangement>, Table> tables;
   Table& table = tables[{c.shape, c.rows, c.arrangement}];
   if (table.empty()) {
-    // Rows already ascending by the keys, or descending, whatever the sort's direction.
-    Directions both = c.arrangement == Arrangement::kInOrder ? kAllAscending : kFirstDescending;
+    // Rows already ascending by the keys, or descending, whatever the sort's direction; nearly
+    // in order has 1 % of the ascending rows moved to random places.
+    Directions both = c.arrangement == Arrangement::kReversed ? kFirstDescending : kAllAscending;
     both.second = both.first;
     for (int r : SortedOrder(random, key_shapes::HasTwoKeys(c.shape), both)) {
       table.push_back(random[static_cast<std::size_t>(r)]);
+    }
+    if (c.arrangement == Arrangement::kNearlyInOrder) {
+      std::mt19937 moves(static_cast<std::uint32_t>(c.rows));
+      std::uniform_int_distribution<std::size_t> position(0, table.size() - 1);
+      for (std::size_t k = 0; k < table.size() / 100; ++k) {
+        std::swap(table[position(moves)], table[position(moves)]);
+      }
     }
   }
   return table;
@@ -211,6 +223,44 @@ void SortWithTag(benchmark::State& state, EntryPoint entry, Case c) {
     return [entry, request = std::move(request)] {
       entry(request.get());
       return request->variables().empty();
+    };
+  });
+}
+
+// The tag's own traffic alone: the tag's calls, recorded in an untimed run on a copy of the
+// rows, made again on a fresh copy in the same order with nothing in between.
+void ReplayTagTraffic(benchmark::State& state, EntryPoint entry, Case c) {
+  const bool twoKeys = key_shapes::HasTwoKeys(c.shape);
+  TimeOnHost(state, c, [&](standin::CallMonitor&, standin::MemoryQuery& query) {
+    auto recording = std::make_unique<bench_yardsticks::TrafficRecording>();
+    {
+      standin::CallMonitor monitor;
+      standin::MemoryQuery copy(monitor, kColumnNames, Rows(*Prepare(c).table),
+                                standin::TextLending::kStored);
+      bench_yardsticks::RecordingQuery recorder(&copy, *recording);
+      standin::MemoryRequest request(monitor, &recorder);
+      request.SetAttribute("COLUMN1", "K1");
+      request.SetAttribute("ORDER1", c.directions.order1);
+      if (twoKeys) {
+        request.SetAttribute("COLUMN2", "K2");
+        request.SetAttribute("ORDER2", c.directions.order2);
+      }
+      entry(&request);
+    }
+    return [&query, recording = std::move(recording)] {
+      recording->Replay(&query);
+      return true;
+    };
+  });
+}
+
+// For rows already in order: each first-key cell read once, kept, and compared with the one
+// before; what seeing that nothing moves costs a sort that reads no cell twice.
+void PassInOrder(benchmark::State& state, Case c) {
+  TimeOnHost(state, c, [&](standin::CallMonitor&, standin::MemoryQuery& query) {
+    return [&query, direction = static_cast<int>(c.directions.first)] {
+      benchmark::DoNotOptimize(bench_yardsticks::InOrderPass(&query, 1, direction));
+      return true;
     };
   });
 }
@@ -294,8 +344,8 @@ int main(int argc, char** argv) {
 
   for (Shape shape : key_shapes::kAllShapes) {
     for (int rows : sizes) {
-      for (Arrangement arrangement :
-           {Arrangement::kRandom, Arrangement::kInOrder, Arrangement::kReversed}) {
+      for (Arrangement arrangement : {Arrangement::kRandom, Arrangement::kInOrder,
+                                      Arrangement::kReversed, Arrangement::kNearlyInOrder}) {
         // Small queries in random order only: pages sort them as they come.
         if (rows < kLargeRows && arrangement != Arrangement::kRandom) continue;
         for (const Directions& directions : {kAllAscending, kFirstDescending}) {
@@ -309,6 +359,15 @@ int main(int argc, char** argv) {
           if (baseline != nullptr) {
             added.push_back(
                 benchmark::RegisterBenchmark(("main" + suffix).c_str(), SortWithTag, baseline, c));
+          }
+          added.push_back(benchmark::RegisterBenchmark(("traffic" + suffix).c_str(),
+                                                       ReplayTagTraffic, tag, c));
+          // The rows stand in the order asked when the arrangement's direction is the sort's.
+          const bool asked = (arrangement == Arrangement::kInOrder && directions.first > 0) ||
+                             (arrangement == Arrangement::kReversed && directions.first < 0);
+          if (asked) {
+            added.push_back(
+                benchmark::RegisterBenchmark(("pass" + suffix).c_str(), PassInOrder, c));
           }
           added.push_back(
               benchmark::RegisterBenchmark(("floor" + suffix).c_str(), SortWithFloor, c));

@@ -16,8 +16,9 @@ class MemoryRequest final : public CCFXRequest {
  public:
   using Variable = std::pair<std::string, std::string>;
 
-  // `query` may be null (no QUERY attribute); it is not owned.
-  MemoryRequest(CallMonitor& monitor, MemoryQuery* query) : monitor_(monitor), query_(query) {}
+  // `query` may be null (no QUERY attribute); it is not owned. Any query will do, so that a
+  // wrapping one can watch the tag's calls.
+  MemoryRequest(CallMonitor& monitor, CCFXQuery* query) : monitor_(monitor), query_(query) {}
 
   // Sets an attribute, replacing one whose name matches ignoring ASCII case.
   void SetAttribute(const std::string& name, std::string value);
@@ -35,7 +36,7 @@ class MemoryRequest final : public CCFXRequest {
 
  private:
   CallMonitor& monitor_;
-  MemoryQuery* query_;
+  CCFXQuery* query_;
   std::vector<std::pair<std::string, std::string>> attributes_;
   std::vector<Variable> variables_;
   const CCFXException* rethrown_ = nullptr;

@@ -127,9 +127,13 @@ INSTANTIATE_TEST_SUITE_P(Messages, Validation, testing::ValuesIn(kValidationCase
 
 // Fixed texts, exactly as pages see them.
 TEST(Messages, AreTheFixedTexts) {
+  EXPECT_STREQ(kNoQuery, "Required QUERY not found.");
   EXPECT_STREQ(kNoColumn1, "Required COLUMN1 attribute not found");  // no full stop
   EXPECT_STREQ(kColumn1NotInQuery, "Column COLUMN1 not found in QUERY.");
   EXPECT_STREQ(kColumn2NotInQuery, "Column COLUMN2 not found in query.");  // lower case
+  EXPECT_STREQ(kBadOrder1, "Possible values of ORDER1 are 'ASC' or 'DESC'.");
+  EXPECT_STREQ(kBadOrder2, "Possible values of ORDER2 are 'ASC' or 'DESC'.");
+  EXPECT_STREQ(tindral::kDefaultErrorVariable, "Tindral.Error");
   EXPECT_STREQ(kErrorText, "Error occurred in CFX_TINDRAL tag");
   EXPECT_STREQ(kUnexpectedError, "Unexpected error occurred while processing tag.");
 }

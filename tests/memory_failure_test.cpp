@@ -12,6 +12,7 @@
 
 #include "host/call_monitor.h"
 #include "sort/sort_key.h"
+#include "sort/tiny_range.h"
 #include "support/reference/reference_sort.h"
 #include "support/tag_call/tag_call.h"
 #include "tag/tag_messages.h"
@@ -201,13 +202,51 @@ std::vector<std::vector<std::string>> FewLongRows() {
   return {{key + "b", "2"}, {key + "A", "1"}, {key + "a", "3"}, {"short", "9"}};
 }
 
+// kTinyRange rows whose first keys tie in pairs, so that every second-key cell is read too,
+// both keys `length` bytes long: at the longest stored length they fill the tiny path's storage
+// exactly.
+std::vector<std::vector<std::string>> TinyRangeOfKeysOf(std::size_t length) {
+  std::vector<std::vector<std::string>> keys;
+  for (int r = 0; r < tindral::kTinyRange; ++r) {
+    std::string first(length, static_cast<char>('a' + (tindral::kTinyRange - 1 - r) / 2));
+    std::string second(length, static_cast<char>('a' + (r * 5) % tindral::kTinyRange));
+    if (r % 2 == 1) first[0] = static_cast<char>(first[0] - 'a' + 'A');  // ties in another case
+    keys.push_back({first, second});
+  }
+  return keys;
+}
+
 TEST(MemoryFailure, AFewRowsOfShortTextsClaimNoHeapMemory) {
-  const std::vector<std::vector<std::string>> keys = {{"b", "2"}, {"A", "1"}, {"a", "3"},
-                                                      {"c", "0"}, {"B", "9"}, {"", "5"}};
-  TagCall call(KeyedColumns(2), KeyedRows(keys), {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}});
-  ASSERT_EQ(RunWithAllocationFailing(call, 0), nullptr);
-  EXPECT_EQ(FormerRows(call.query), "6,2,3,1,5,4");
-  EXPECT_EQ(gFault.count, 0) << "allocations made";
+  struct NoHeapCase {
+    const char* name;
+    std::vector<std::vector<std::string>> keys;
+    Attributes attributes;
+    const char* formerRows;  // the order, where a case spells it out
+  };
+  const NoHeapCase cases[] = {
+      {"six rows of short texts, two keys",
+       {{"b", "2"}, {"A", "1"}, {"a", "3"}, {"c", "0"}, {"B", "9"}, {"", "5"}},
+       {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}},
+       "6,2,3,1,5,4"},
+      {"the longest range, keys one byte short of the longest stored",
+       TinyRangeOfKeysOf(tindral::kTinyLongestStoredKey - 1),
+       {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}},
+       nullptr},
+      {"the longest range, both keys of the longest stored length: the storage full",
+       TinyRangeOfKeysOf(tindral::kTinyLongestStoredKey),
+       {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}, {"ORDER2", "DESC"}},
+       nullptr},
+  };
+  for (const NoHeapCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TagCall call(KeyedColumns(2), KeyedRows(c.keys), c.attributes);
+    ASSERT_EQ(RunWithAllocationFailing(call, 0), nullptr);
+    EXPECT_EQ(call.query.rows(), ReferenceRows(c.keys, c.attributes));
+    if (c.formerRows != nullptr) {
+      EXPECT_EQ(FormerRows(call.query), c.formerRows);
+    }
+    EXPECT_EQ(gFault.count, 0) << "allocations made";
+  }
 }
 
 struct MemoryCase {

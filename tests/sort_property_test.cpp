@@ -8,18 +8,17 @@
 #include <map>
 #include <random>
 
-#include "sort/compare_text.h"
 #include "support/ascii/ascii_case.h"
 #include "support/key_patterns/key_patterns.h"
 #include "support/reference/reference_sort.h"
 #include "support/tag_call/tag_call.h"
 
-using tindral::CompareTextNoCase;
 using tindral::kAscending;
 using tindral::kDescending;
 using tindral::SecondKey;
 using tindral::SortDirection;
 using tindral::SortKey;
+using tindral_reference::ReferenceCompare;
 
 namespace tindral_test {
 namespace {
@@ -62,9 +61,9 @@ TEST(SortProperty, ResultIsOrderedAndKeepsEveryRowWhole) {
     ExpectNoTornRows(call.query);
     EXPECT_EQ(SortedCopy(after), SortedCopy(before));
     for (std::size_t r = 1; r < after.size(); ++r) {
-      int order = first.sign * CompareTextNoCase(after[r - 1][1].c_str(), after[r][1].c_str());
+      int order = first.sign * ReferenceCompare(after[r - 1][1].c_str(), after[r][1].c_str());
       if (order == 0 && twoKeys) {
-        order = second.sign * CompareTextNoCase(after[r - 1][2].c_str(), after[r][2].c_str());
+        order = second.sign * ReferenceCompare(after[r - 1][2].c_str(), after[r][2].c_str());
       }
       ASSERT_LE(order, 0) << "rows " << r << " and " << r + 1 << " are out of order";
     }
@@ -314,11 +313,12 @@ TEST(SortProperty, AdversarialPatternsGiveTheLiteralOrder) {
   for (KeyPattern pattern : kAllKeyPatterns) {
     for (int rowCount : {2, 3, 17, 129, 600, 2000}) {
       for (const KeyChoice& choice : kKeyChoices) {
-        // The first key follows the pattern; the second is a pattern of its own, so that it
-        // decides among the first key's ties.
+        // The first key follows the pattern; the second follows a pattern of its own, few
+        // random values or the same pattern, so that it decides among the first key's ties
+        // and may come in order inside them as well.
         const std::vector<int> firstValues = PatternValues(pattern, rowCount, random);
-        const std::vector<int> secondValues =
-            PatternValues(KeyPattern::kRandomFewValues, rowCount, random);
+        const std::vector<int> secondValues = PatternValues(
+            (random() & 1) != 0 ? pattern : KeyPattern::kRandomFewValues, rowCount, random);
         const bool longText = rowCount % 2 == 1;
         std::vector<std::vector<std::string>> keys;
         for (int r = 0; r < rowCount; ++r) {

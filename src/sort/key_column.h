@@ -106,6 +106,10 @@ class KeyColumn {
 
  private:
   static constexpr std::size_t kPrefixBytes = sizeof(std::uint64_t);
+  // LoadPacked reads a whole word from anywhere up to a text's terminator: the arena's slack
+  // must cover the word's bytes past it.
+  static_assert(TextArena::kLoadSlack >= kPrefixBytes - 1,
+                "a word load at a terminator stays inside its arena block");
 
   static void PrefetchAddress(const void* address) {
 #if defined(__GNUC__)

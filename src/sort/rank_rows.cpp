@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "sort/compare_text.h"
@@ -158,6 +159,7 @@ class GroupStarts {
     std::fill(words_.data(), words_.data() + (count + 63) / 64, std::uint64_t{0});
   }
   void Mark(std::size_t k) { words_[k / 64] |= std::uint64_t{1} << (k % 64); }
+  void Clear() { std::fill(words_.data(), words_.data() + words_.capacity(), std::uint64_t{0}); }
   bool operator[](std::size_t k) const { return ((words_[k / 64] >> (k % 64)) & 1) != 0; }
 
  private:
@@ -319,35 +321,104 @@ void SortPrefixes(std::unique_ptr<RankEntry[]>& entries, std::size_t count) {
   }
 }
 
+// The sign of entry a's text against entry b's, both of whose directed prefixes are equal
+// and hold no end of text: their texts agree on their first eight bytes, so they are compared
+// from there, a word at a time, folded.
+int CompareTails(const KeyColumn& column, std::size_t a, std::size_t b) {
+  for (std::size_t at = kKeyBytes;; at += kKeyBytes) {
+    const std::uint64_t x = column.PrefixAt(a, at);
+    const std::uint64_t y = column.PrefixAt(b, at);
+    if (x != y) return x < y ? -1 : 1;
+    if ((x & 0xFF) == 0) return 0;  // both end within these bytes
+  }
+}
+
+// How the first key's texts stand in row order, found as they are read: one comparison with
+// the text before, until the texts are seen to be in neither order.
+class RowOrder {
+ public:
+  explicit RowOrder(std::size_t count) : count_(count) {}
+
+  // Takes entry `index`, just read, against the one before it; `starts` receives where groups
+  // of equal texts begin in the key's order, if the rows turn out to come in it or in its
+  // reverse.
+  void Take(const RankEntry* entries, std::size_t index, const KeyColumn& column,
+            SortDirection direction, GroupStarts& starts) {
+    if (!rising_ && !falling_) return;
+    const RankEntry& before = entries[index - 1];
+    const RankEntry& mine = entries[index];
+    int sign = 0;
+    if (before.key != mine.key) {
+      sign = before.key < mine.key ? -1 : 1;
+    } else if (!EndsInKey(mine, direction)) {
+      sign = direction * CompareTails(column, before.index, mine.index);
+    }
+    if (sign == 0) {
+      distinct_ = false;
+      return;
+    }
+    rising_ = rising_ && sign < 0;
+    falling_ = falling_ && sign > 0;
+    // Only one of the two can still hold: in the reverse, entry `index` ends a group.
+    if (rising_) starts.Mark(index);
+    if (falling_) starts.Mark(count_ - index);
+  }
+
+  // True when no text is below the one before it, in the key's direction.
+  bool rising() const { return rising_; }
+  // True when no text is above the one before it (and not all tie).
+  bool falling() const { return falling_ && !rising_; }
+  // True when no two neighbouring texts tie.
+  bool distinct() const { return distinct_; }
+
+ private:
+  std::size_t count_;
+  bool rising_ = true;
+  bool falling_ = true;
+  bool distinct_ = true;
+};
+
 }  // namespace
 
-std::vector<int> RankRows(CCFXQuery* query, int first, int last, SortKey firstKey,
-                          const SecondKey& secondKey, KeyCells& cells) {
+std::optional<std::vector<int>> RankRows(CCFXQuery* query, int first, int last,
+                                         SortKey firstKey, const SecondKey& secondKey,
+                                         KeyCells& cells) {
   const auto count = static_cast<std::size_t>(last - first) + 1;
-  for (std::size_t i = 0; i < count; ++i) cells.ReadFirst(query, first + static_cast<int>(i), i);
-  const KeyColumn& firstTexts = cells.first();
   // Uninitialised: every entry is written before it is read.
   std::unique_ptr<RankEntry[]> entries(new RankEntry[count]);
+  GroupStarts starts(count);
+  RowOrder rowOrder(count);
+  const KeyColumn& firstTexts = cells.first();
   for (std::size_t i = 0; i < count; ++i) {
+    cells.ReadFirst(query, first + static_cast<int>(i), i);
     entries[i] = {DirectedPrefix(firstTexts, i, firstKey.direction), static_cast<std::uint32_t>(i)};
+    if (i > 0) rowOrder.Take(entries.get(), i, firstTexts, firstKey.direction, starts);
   }
-  SortPrefixes(entries, count);
+  // Texts that all differ and come in the key's order have one sorted order: this one. No
+  // second-key cell is needed either, since no first key ties.
+  if (rowOrder.rising() && rowOrder.distinct()) return std::nullopt;
 
   std::vector<int> ranks(count);
-  if (!secondKey && !firstTexts.AnyTail()) {
-    // Every text is in its prefix: equal prefixes are equal texts.
-    int rank = 0;
-    ranks[entries[0].index] = 0;
-    for (std::size_t k = 1; k < count; ++k) {
-      rank += entries[k - 1].key != entries[k].key;
-      ranks[entries[k].index] = rank;
+  if (rowOrder.rising() || rowOrder.falling()) {
+    // Entries already stand in the key's order, or in its reverse, with their groups marked.
+    if (rowOrder.falling()) std::reverse(entries.get(), entries.get() + count);
+    starts.Mark(0);
+  } else {
+    starts.Clear();
+    SortPrefixes(entries, count);
+    if (!secondKey && !firstTexts.AnyTail()) {
+      // Every text is in its prefix: equal prefixes are equal texts.
+      int rank = 0;
+      ranks[entries[0].index] = 0;
+      for (std::size_t k = 1; k < count; ++k) {
+        rank += entries[k - 1].key != entries[k].key;
+        ranks[entries[k].index] = rank;
+      }
+      return ranks;
     }
-    return ranks;
+    OrderRuns(entries.get(), entries.get() + count, firstTexts, firstKey.direction, entries.get(),
+              starts);
   }
-
-  GroupStarts starts(count);
-  OrderRuns(entries.get(), entries.get() + count, firstTexts, firstKey.direction, entries.get(),
-            starts);
 
   if (secondKey) {
     // The second key decides only among rows whose first key ties, so only theirs are read, in

@@ -25,8 +25,9 @@ void SortRange(CCFXQuery* query, int first, int last, SortKey firstKey, SecondKe
     return;
   }
   KeyCells keys(static_cast<std::size_t>(last - first) + 1, firstKey, secondKey);
-  std::vector<int> order =
-      PlanPartitionOrder(RankRows(query, first, last, firstKey, secondKey, keys));
+  std::optional<std::vector<int>> ranks = RankRows(query, first, last, firstKey, secondKey, keys);
+  if (!ranks) return;  // already in order, keys all distinct: nothing moves
+  std::vector<int> order = PlanPartitionOrder(std::move(*ranks));
   ApplyOrder(query, first, order, keys, columnCount);
 }
 

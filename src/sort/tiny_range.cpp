@@ -55,12 +55,12 @@ class TinyKeys final : public KeyTexts {
   int columns_[2];
   const char* texts_[2][kTinyRange];  // set as each cell is read
   bool read_[2][kTinyRange] = {};
-  // Room for both keys of every row of the range at up to kLongestStoredKey bytes each, with
-  // their terminators: the promise that such keys claim no heap memory rests on it.
-  static constexpr std::size_t kLongestStoredKey = 15;
+  // Room for both keys of every row of the range at up to kTinyLongestStoredKey bytes each,
+  // with their terminators: the promise that such keys claim no heap memory rests on it.
   static constexpr std::size_t kStorageBytes = 256;
-  static_assert(kStorageBytes >= 2 * static_cast<std::size_t>(kTinyRange) * (kLongestStoredKey + 1),
-                "keys of up to kLongestStoredKey bytes fit in the storage");
+  static_assert(kStorageBytes >=
+                    2 * static_cast<std::size_t>(kTinyRange) * (kTinyLongestStoredKey + 1),
+                "keys of up to kTinyLongestStoredKey bytes fit in the storage");
   char storage_[kStorageBytes];
   std::size_t used_ = 0;
   std::vector<std::unique_ptr<char[]>> blocks_;  // texts past the storage

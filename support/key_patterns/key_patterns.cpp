@@ -6,6 +6,11 @@
 
 namespace tindral_test {
 
+namespace {
+// How many rows in a row share a value in the patterns with ties.
+constexpr int kTieRun = 3;
+}  // namespace
+
 const char* KeyPatternName(KeyPattern pattern) {
   switch (pattern) {
     case KeyPattern::kRandomFewValues:
@@ -26,6 +31,14 @@ const char* KeyPatternName(KeyPattern pattern) {
       return "two values";
     case KeyPattern::kOneOutOfPlace:
       return "one out of place";
+    case KeyPattern::kInOrderWithTies:
+      return "in order, with ties";
+    case KeyPattern::kReversedWithTies:
+      return "reversed, with ties";
+    case KeyPattern::kNearlyInOrderWithTies:
+      return "nearly in order, with ties";
+    case KeyPattern::kInOrderThenAppended:
+      return "in order, then appended";
   }
   return "?";
 }
@@ -62,6 +75,34 @@ std::vector<int> PatternValues(KeyPattern pattern, int count, std::mt19937& rand
       case KeyPattern::kOneOutOfPlace:
         v = p;
         break;
+      case KeyPattern::kInOrderWithTies:
+      case KeyPattern::kNearlyInOrderWithTies:
+      case KeyPattern::kInOrderThenAppended:
+        v = p / kTieRun;
+        break;
+      case KeyPattern::kReversedWithTies:
+        v = (count - p) / kTieRun;
+        break;
+    }
+  }
+  // About one value in a hundred, and at least one.
+  const int few = count / 100 + 1;
+  if (pattern == KeyPattern::kNearlyInOrderWithTies && count > 1) {
+    std::uniform_int_distribution<int> position(0, count - 1);
+    for (int k = 0; k < few; ++k) {
+      const auto from = values.begin() + position(random);
+      const auto to = values.begin() + position(random);
+      if (from < to) {
+        std::rotate(from, from + 1, to + 1);
+      } else {
+        std::rotate(to, from, from + 1);
+      }
+    }
+  }
+  if (pattern == KeyPattern::kInOrderThenAppended) {
+    std::uniform_int_distribution<int> value(0, count / kTieRun);
+    for (int p = std::max(0, count - few); p < count; ++p) {
+      values[static_cast<std::size_t>(p)] = value(random);
     }
   }
   if (pattern == KeyPattern::kOneOutOfPlace && count > 1) {

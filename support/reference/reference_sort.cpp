@@ -1,14 +1,27 @@
 #include "support/reference/reference_sort.h"
 
-#include "sort/compare_text.h"
+#include <cstddef>
+
 #include "support/reference/swap_rows.h"
 #include "support/reference/text_copy.h"
 
-using tindral::CompareTextNoCase;
 using tindral::SecondKey;
 using tindral::SortKey;
 
 namespace tindral_reference {
+
+int ReferenceCompare(const char* a, const char* b) {
+  for (std::size_t k = 0;; ++k) {
+    unsigned int x = static_cast<unsigned char>(a[k]);
+    unsigned int y = static_cast<unsigned char>(b[k]);
+    if (x >= 0x41 && x <= 0x5A) x += 0x20;
+    if (y >= 0x41 && y <= 0x5A) y += 0x20;
+    if (x < y) return -1;
+    if (x > y) return 1;
+    if (x == 0) return 0;  // both texts end here
+  }
+}
+
 namespace {
 
 constexpr int kMaxKeys = 2;
@@ -20,7 +33,7 @@ int CompareWithPivot(CCFXQuery* query, int row, const char* const pivot[], const
                      int keyCount) {
   for (int k = 0; k < keyCount; ++k) {
     const int result =
-        keys[k].direction * CompareTextNoCase(query->GetData(row, keys[k].column), pivot[k]);
+        keys[k].direction * ReferenceCompare(query->GetData(row, keys[k].column), pivot[k]);
     if (result != 0) return result;
   }
   return 0;

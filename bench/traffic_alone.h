@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "cfx_host.h"
+
+namespace bench_yardsticks {
+
+// The cell calls a sort made on a query, in order, so that exactly those calls can be made
+// again on a fresh copy of the same rows with nothing in between: the time no sort that makes
+// them can beat. A write records what it handed over: the text just lent by the read before
+// it, or else a copy of the text it left in the cell.
+class TrafficRecording {
+ public:
+  // Makes the recorded calls on `query`, in the recorded order.
+  void Replay(CCFXQuery* query) const;
+
+  long long reads() const { return reads_; }
+  long long writes() const { return writes_; }
+
+ private:
+  friend class RecordingQuery;
+
+  struct Call {
+    int row;
+    int column;
+    // -1 for a read; for a write, -2 when it handed over the text just read, else where the
+    // copy of its text starts in texts_.
+    long long text;
+  };
+  static constexpr long long kRead = -1;
+  static constexpr long long kLent = -2;
+
+  std::vector<Call> calls_;
+  std::string texts_;  // the copied texts, each with its terminator
+  long long reads_ = 0;
+  long long writes_ = 0;
+};
+
+// A query that passes every call on to `inner` and records the cell calls in `recording`.
+class RecordingQuery final : public CCFXQuery {
+ public:
+  RecordingQuery(CCFXQuery* inner, TrafficRecording& recording)
+      : inner_(inner), recording_(recording) {}
+
+  int GetRowCount() override { return inner_->GetRowCount(); }
+  CCFXStringSet* GetColumns() override { return inner_->GetColumns(); }
+  const char* GetData(int row, int column) override;
+  void SetData(int row, int column, const char* text) override;
+
+ private:
+  CCFXQuery* inner_;
+  TrafficRecording& recording_;
+  const char* lastLent_ = nullptr;  // what the call before this one lent, if it was a read
+};
+
+}  // namespace bench_yardsticks
