@@ -92,8 +92,8 @@ TEST(CfxhostMisbehavingTag, WhatItPrintsGoesToStandardError) {
 // as it unloads or when the process exits, flushed or not; -o naming standard output by its
 // other names writes the same stream.
 TEST(CfxhostMisbehavingTag, WhatTheLibraryPrintsAtAnyTimeStaysOutOfTheQuery) {
-  const cfxhost_test::RunOptions printing{
-      "", 120, "", {"CFXHOST_FIXTURE_AT_LOAD=print", "CFXHOST_FIXTURE_AT_UNLOAD=print"}};
+  cfxhost_test::RunOptions printing;
+  printing.environment = {"CFXHOST_FIXTURE_AT_LOAD=print", "CFXHOST_FIXTURE_AT_UNLOAD=print"};
   const std::string input = ScratchFile("query.csv", kQuery);
   const std::vector<std::string> outputs = {"-"};
   for (const std::string& output : outputs) {

@@ -12,11 +12,14 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/cfxhost/run_cfxhost.h"
 
@@ -173,27 +176,56 @@ TEST(CfxhostOutputRights, TheReplacementIsSyncedBeforeItIsRenamed) {
   EXPECT_EQ(Slurp(log), "fsync\nrename\n");
 }
 
+// The files in `folder`, by name.
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Sorts into signalled/kept.csv, which holds "old\n", raising `signal` at the first fsync, while
+// the temporary file exists.
+Outcome SignalledWhileWriting(int signal, RunOptions options, std::string& output) {
+  const std::string folder = Scratch() + "/signalled";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  output = ScratchFile("signalled/kept.csv", "old\n");
+  options.environment = {std::string("LD_PRELOAD=") + WRITE_ORDER_PRELOAD,
+                         "CFXHOST_SIGNAL_AT_FSYNC=" + std::to_string(signal)};
+  options.workingDirectory = folder;
+  return SortInto(output, options);
+}
+
 // A signal that ends cfxhost while the temporary file exists removes it, then ends cfxhost by
-// that signal, as sort does; the target is untouched.
+// that signal, as sort does; the target is untouched. Each signal that ends a process by
+// default and that a user, a session or a limit (ulimit -t, a timer) sends.
 TEST(CfxhostSignals, EndingWhileWritingLeavesNoTemporaryFile) {
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(signal);
-    const std::string folder = Scratch() + "/signalled";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    const std::string output = ScratchFile("signalled/kept.csv", "old\n");
-    RunOptions options;
-    options.environment = {std::string("LD_PRELOAD=") + WRITE_ORDER_PRELOAD,
-                           "CFXHOST_SIGNAL_AT_FSYNC=" + std::to_string(signal)};
-    const Outcome outcome = SortInto(output, options);
-    EXPECT_EQ(outcome.signal, signal);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF}) {
+    SCOPED_TRACE(strsignal(signal));
+    std::string output;
+    const Outcome outcome = SignalledWhileWriting(signal, {}, output);
+    EXPECT_EQ(outcome.signal, signal) << outcome.err;
     EXPECT_EQ(Slurp(output), "old\n");
-    int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      ++files;
-      EXPECT_EQ(entry.path(), output);
-    }
-    EXPECT_EQ(files, 1);
+    EXPECT_EQ(FilesIn(Scratch() + "/signalled"), std::vector<std::string>{"kept.csv"});
+  }
+}
+
+// A signal ignored when cfxhost starts (nohup, a script's background job) stays ignored while
+// the output is written: the run finishes and the result is kept.
+TEST(CfxhostSignals, ASignalIgnoredAtTheStartStaysIgnored) {
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    RunOptions options;
+    options.ignoredSignals = {signal};
+    std::string output;
+    const Outcome outcome = SignalledWhileWriting(signal, options, output);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(Slurp(output), kSorted);
+    EXPECT_EQ(FilesIn(Scratch() + "/signalled"), std::vector<std::string>{"kept.csv"});
   }
 }
 

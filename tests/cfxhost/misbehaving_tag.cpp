@@ -12,9 +12,63 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 #endif
 
 namespace {
+
+// Threads are started with the system's own calls: std::thread's template code would make the
+// library one that the system never unloads, and the tests of unloading need it unloaded.
+#if defined(_WIN32)
+void StartThread(void (*body)(void*), void* argument) {
+  struct Start {
+    void (*body)(void*);
+    void* argument;
+  };
+  auto* start = new Start{body, argument};
+  const HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](void* s) -> DWORD {
+        auto* start = static_cast<Start*>(s);
+        start->body(start->argument);
+        delete start;
+        return 0;
+      },
+      start, 0, nullptr);
+  if (thread != nullptr) CloseHandle(thread);
+}
+void SleepAMillisecond() { Sleep(1); }
+#else
+void StartThread(void (*body)(void*), void* argument) {
+  struct Start {
+    void (*body)(void*);
+    void* argument;
+  };
+  auto* start = new Start{body, argument};
+  pthread_t thread;
+  if (pthread_create(
+          &thread, nullptr,
+          [](void* s) -> void* {
+            auto* start = static_cast<Start*>(s);
+            start->body(start->argument);
+            delete start;
+            return nullptr;
+          },
+          start) == 0) {
+    pthread_detach(thread);
+  }
+}
+void SleepAMillisecond() {
+  const timespec millisecond{0, 1000000};
+  nanosleep(&millisecond, nullptr);
+}
+#endif
 
 // What the library does as it loads and as it unloads, named by CFXHOST_FIXTURE_AT_LOAD and
 // CFXHOST_FIXTURE_AT_UNLOAD: "print" prints on standard output, unflushed; "crash" crashes;
@@ -88,5 +142,66 @@ void WriteNewNumber(CCFXRequest* request) { request->GetQuery()->SetData(1, 1, "
 
 // Writes a byte that is not UTF-8 into the first cell.
 void WriteNotUtf8(CCFXRequest* request) { request->GetQuery()->SetData(1, 1, "\xff"); }
+
+// Leaves a worker thread running in the library's code, as loggers, caches and database
+// clients do, and sorts nothing.
+void LeaveThread(CCFXRequest*) {
+  StartThread(
+      [](void*) {
+        for (;;) SleepAMillisecond();
+      },
+      nullptr);
+}
+
+#if !defined(_WIN32)
+// Moves the process into the folder that CFXHOST_FIXTURE_FOLDER names.
+void ChangeFolder(CCFXRequest*) {
+  if (chdir(std::getenv("CFXHOST_FIXTURE_FOLDER")) != 0) std::abort();
+}
+
+// Lets every new file be written by everyone.
+void WidenUmask(CCFXRequest*) { umask(0); }
+
+// Closes descriptor 1, or 2 with CFXHOST_FIXTURE_DESCRIPTOR=2, and goes on writing log lines
+// to that number from a thread of its own for a while after it returns.
+void CloseAndKeepWriting(CCFXRequest*) {
+  const char* which = std::getenv("CFXHOST_FIXTURE_DESCRIPTOR");
+  const int descriptor = which != nullptr ? std::atoi(which) : 1;
+  close(descriptor);
+  static int gDescriptor;
+  gDescriptor = descriptor;
+  StartThread(
+      [](void*) {
+        for (int line = 0; line < 500; ++line) {
+          const char text[] = "a log line of the tag's\n";
+          [[maybe_unused]] const ssize_t n = write(gDescriptor, text, sizeof text - 1);
+          SleepAMillisecond();
+        }
+      },
+      nullptr);
+}
+
+// Closes every descriptor from 3 up and opens a log file of its own, CFXHOST_FIXTURE_LOG.
+void CloseAllAndOpenLog(CCFXRequest*) {
+  for (int descriptor = 3; descriptor < 1024; ++descriptor) close(descriptor);
+  if (open(std::getenv("CFXHOST_FIXTURE_LOG"), O_WRONLY | O_CREAT | O_APPEND, 0600) < 0) {
+    std::abort();
+  }
+}
+
+// Forks, and returns from the call in the child as well as in the parent, which waits for the
+// child and says how it ended in the page variable CHILD.
+void ForkAndReturn(CCFXRequest* request) {
+  const pid_t child = fork();
+  if (child == 0) return;  // as a failed exec would leave it
+  int status = 0;
+  waitpid(child, &status, 0);
+  // snprintf, not std::to_string, whose table would keep the library from ever unloading.
+  char ended[32];
+  std::snprintf(ended, sizeof ended, "%s %d", WIFEXITED(status) ? "exit" : "signal",
+                WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+  request->SetVariable("CHILD", ended);
+}
+#endif
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -212,6 +213,11 @@ Outcome RunCfxhost(const std::vector<std::string>& arguments, const RunOptions& 
     for (int fd = 0; fd < 3; ++fd) dup2(streams[fd], fd);
     if (options.standardErrorClosed) close(STDERR_FILENO);
     Limit(RLIMIT_DATA, options.dataLimit);
+    // A run that a signal ends leaves no core file behind.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    for (int ignored : options.ignoredSignals) signal(ignored, SIG_IGN);
+    if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
     // Out of the bounding set, CAP_CHOWN is gone from the program that exec starts, root or not.
     if (options.mayNotChown && prctl(PR_CAPBSET_DROP, CAP_CHOWN, 0, 0, 0) != 0) _exit(125);
     if (options.fileSizeLimit != 0) {

@@ -29,6 +29,8 @@ struct RunOptions {
   bool fileSizeSignalIgnored = true;  // with that limit, SIGXFSZ ignored, else its default action
   bool standardErrorClosed = false;   // the run starts with descriptor 2 closed (2>&-)
   bool mayNotChown = false;           // the run may not give a file away (CAP_CHOWN dropped)
+  std::vector<int> ignoredSignals;    // ignored when the run starts, as nohup or a script leaves
+  int umask = -1;                     // the run's umask, or -1 for the test's own
 #endif
 };
 

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -103,6 +104,11 @@ void PrintStats(const standin::CallMonitor& monitor, std::size_t rows, std::size
   std::cerr << PeakMemoryKib() << " KiB " << PeakMemoryName() << " (the whole process)\n";
 }
 
+// Set when a library's call left threads of its own running: the library then stays loaded, as
+// the server keeps it, and the process ends without running what unloading would run under
+// those threads (the library's static destructors, and cfxhost's own).
+bool gLibraryKeptLoaded = false;
+
 int Run(const CommandLine& command) {
   // An unusable output is bad use, found before anything is read or run.
   std::optional<OutputTarget> output;
@@ -117,6 +123,8 @@ int Run(const CommandLine& command) {
 
   // The library's whole life is watched, its loading and unloading as well as the tag's call.
   const TagCallGuard guard;
+  const long process = ProcessId();
+  const int threadsBefore = ThreadCount();
   std::optional<TagLibrary> library;
   TagCallGuard::SetPhase(LibraryPhase::kLoading);
   library.emplace(command.library, command.entry);
@@ -124,6 +132,10 @@ int Run(const CommandLine& command) {
   struct Unload {
     std::optional<TagLibrary>& library;
     ~Unload() {
+      if (gLibraryKeptLoaded) {
+        library->KeepLoaded();
+        return;
+      }
       TagCallGuard::SetPhase(LibraryPhase::kUnloading);
       library.reset();
       TagCallGuard::SetPhase(LibraryPhase::kNone);
@@ -165,6 +177,15 @@ int Run(const CommandLine& command) {
   }
   TagCallGuard::SetPhase(LibraryPhase::kNone);
   const auto stop = std::chrono::steady_clock::now();
+  // A library that forked and returns in the child: only the process that made the call
+  // writes, so the child leaves at once, running nothing of the parent's.
+  if (ProcessId() != process) std::_Exit(kForkedChild);
+  const int threadsAfter = ThreadCount();
+  gLibraryKeptLoaded = threadsBefore >= 0 && threadsAfter > threadsBefore;
+  // What the output depends on is put back as it was before the call.
+  if (!PutBackStartingState()) {
+    throw CannotFinish("cannot return to the folder that cfxhost started in: " + LastErrorText());
+  }
   // What the tag printed, now on standard error, comes before cfxhost's own reports.
   std::cout.flush();
   std::fflush(stdout);
@@ -198,12 +219,39 @@ int Run(const CommandLine& command) {
     return kTagRaised;
   }
   if (query) {
+    if (output->isStandardOutput() && !QueryStreamIsIntact()) {
+      stats();
+      throw InterfaceBroken("the tag closed the query's stream (standard output)");
+    }
     result.columns = query->columnNames();
     result.cells = query->TakeCells();
     WriteQuery(*output, result, command);
   }
   stats();
   return kTagReturned;
+}
+
+// Runs the command and reports a failure in one line; returns the exit status.
+int RunReporting(const CommandLine& command) {
+  try {
+    return Run(command);
+  } catch (const InputError& e) {
+    std::cerr << e.Report() << '\n';
+    return e.kExitStatus;
+  } catch (const CannotFinish& e) {
+    std::cerr << e.Report() << '\n';
+    return e.kExitStatus;
+  } catch (const InterfaceBroken& e) {
+    std::cerr << e.Report() << '\n';
+    return e.kExitStatus;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "cfxhost: out of memory\n";
+    return kCouldNotFinish;
+  } catch (const std::exception& e) {
+    // cfxhost's own failure, not the tag's (those are caught around the call): one line.
+    std::cerr << "cfxhost: could not finish: " << e.what() << '\n';
+    return kCouldNotFinish;
+  }
 }
 
 }  // namespace
@@ -220,23 +268,15 @@ int main(int argc, char** argv) {
   if (parsed.exitNow >= 0) return parsed.exitNow;
   // From here on standard output holds the query alone, whatever the library prints.
   cfxhost::SetStandardOutputAside();
-  try {
-    return cfxhost::Run(parsed.command);
-  } catch (const cfxhost::InputError& e) {
-    std::cerr << e.Report() << '\n';
-    return e.kExitStatus;
-  } catch (const cfxhost::CannotFinish& e) {
-    std::cerr << e.Report() << '\n';
-    return e.kExitStatus;
-  } catch (const cfxhost::InterfaceBroken& e) {
-    std::cerr << e.Report() << '\n';
-    return e.kExitStatus;
-  } catch (const std::bad_alloc&) {
-    std::cerr << "cfxhost: out of memory\n";
-    return cfxhost::kCouldNotFinish;
-  } catch (const std::exception& e) {
-    // cfxhost's own failure, not the tag's (those are caught around the call): one line.
-    std::cerr << "cfxhost: could not finish: " << e.what() << '\n';
-    return cfxhost::kCouldNotFinish;
+  cfxhost::TakeStartingState();
+  const int status = cfxhost::RunReporting(parsed.command);
+  if (cfxhost::gLibraryKeptLoaded) {
+    // Threads of the library's may still run its code: end without unloading or destroying
+    // anything under them.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
   }
+  return status;
 }

@@ -43,6 +43,11 @@ class TagCallGuard {
 // that is discarded, never left closed (the next file opened would take their number).
 void SetStandardOutputAside();
 
+// Whether the descriptor (or handle) set aside for the query still leads to the stream it was
+// set aside from: a library may close it, and its number may then name a file of the
+// library's own.
+bool QueryStreamIsIntact();
+
 // Writes all of `bytes` to the query's stream set aside; false, with the system's error left
 // for the caller to report, when it cannot.
 bool WriteToQueryStream(const char* bytes, std::size_t size);

@@ -8,7 +8,7 @@ namespace cfxhost {
 
 // A tag library loaded by path, as the server loads it, and its entry point looked up by name.
 // Throws InputError when the library does not load or lacks the entry point. Unloads on
-// destruction.
+// destruction, unless told to keep the library loaded for the process's life.
 class TagLibrary {
  public:
   using EntryPoint = void (*)(CCFXRequest*);
@@ -20,7 +20,11 @@ class TagLibrary {
 
   EntryPoint entry() const { return entry_; }
 
+  // Leaves the library loaded when this goes: threads of its own may still run its code.
+  void KeepLoaded() { kept_ = true; }
+
  private:
+  bool kept_ = false;
   void* handle_ = nullptr;
   EntryPoint entry_ = nullptr;
 };

@@ -13,6 +13,9 @@ constexpr int kTagRaised = 1;          // the tag raised the server's error
 constexpr int kBadUse = 2;             // bad use or bad input, found before the tag runs
 constexpr int kCouldNotFinish = 3;     // out of memory, a failed write
 constexpr int kTagBrokeInterface = 4;  // an escaped C++ exception, a contract violation
+// The status of a child process that a library forked and that returned from the call: it
+// leaves at once and writes nothing, since only the process that made the call writes.
+constexpr int kForkedChild = kTagBrokeInterface;
 
 // `text` on one line: control bytes (a line break, say) are shown as \xNN.
 std::string OneLine(std::string_view text);

@@ -34,6 +34,24 @@ bool TagHeapIsSeen();
 // The bytes that separate a path's folders: / everywhere, and \ on Windows too.
 extern const char* const kPathSeparators;
 
+// ---- What a loaded library may change in the process it shares (process.cpp).
+
+// Takes the working folder and, where there is one, the umask as they are now, before any
+// library is loaded.
+void TakeStartingState();
+// Puts them back after the library's call, so that a relative path means what it meant when
+// cfxhost started and a new file gets the rights it would have had; and gives descriptors 0, 1
+// and 2 a file again where the library closed them, so that no file opened later takes their
+// numbers (on Linux; Windows' handles are not numbered so). False when the working folder cannot
+// be had back.
+bool PutBackStartingState();
+
+// This process's id: a library that forks returns from its call in a child too.
+long ProcessId();
+
+// The threads this process runs now, or -1 when the system does not say.
+int ThreadCount();
+
 // ---- Writing files (files.cpp), for the rules of --output in file_io.cpp.
 
 // Why the system's last call failed, in its own words (errno, or GetLastError on Windows).

@@ -49,6 +49,17 @@ bool ReadAll(int descriptor, std::string& bytes) {
   }
 }
 
+// `descriptor`, or a copy of it above the standard three when it took one of their numbers
+// (a library closed one), so that nothing written to that number lands in the output.
+int AboveStandardStreams(int descriptor) {
+  if (descriptor < 0 || descriptor > STDERR_FILENO) return descriptor;
+  const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int error = errno;
+  close(descriptor);
+  errno = error;
+  return moved;
+}
+
 // Writes all of `size` bytes; false with errno set when it cannot.
 bool WriteAllTo(int descriptor, const char* bytes, std::size_t size) {
   std::size_t written = 0;
@@ -65,9 +76,11 @@ bool WriteAllTo(int descriptor, const char* bytes, std::size_t size) {
 volatile std::sig_atomic_t gTemporaryMade = 0;
 char gTemporaryPath[PATH_MAX + 1];
 
-// The signals that end a process by default and that a user or a session sends: each removes
-// the temporary file, then ends cfxhost by that same signal, as sort does.
-constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+// The signals that end a process by default and that a user, a session or a limit sends: each
+// removes the temporary file, then ends cfxhost by that same signal, as sort does. One that was
+// ignored when cfxhost started (nohup, a shell's background job) stays ignored: it ends nothing.
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT,  SIGHUP,    SIGQUIT,
+                                  SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF};
 constexpr int kEndingSignalCount = static_cast<int>(sizeof kEndingSignals / sizeof(int));
 
 void RemoveTemporaryAndEnd(int signal) {
@@ -89,7 +102,8 @@ class TemporaryFileGuard {
     action.sa_handler = RemoveTemporaryAndEnd;
     sigemptyset(&action.sa_mask);
     for (int i = 0; i < kEndingSignalCount; ++i) {
-      sigaction(kEndingSignals[i], &action, &saved_[i]);
+      sigaction(kEndingSignals[i], nullptr, &saved_[i]);
+      if (saved_[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &action, nullptr);
     }
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -124,8 +138,11 @@ class TemporaryFileGuard {
       sigemptyset(&ending);
       for (int signal : kEndingSignals) sigaddset(&ending, signal);
       sigprocmask(SIG_BLOCK, &ending, &before);
-      const int descriptor =
-          open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+      int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+      if (descriptor >= 0 && descriptor <= STDERR_FILENO) {
+        descriptor = AboveStandardStreams(descriptor);
+        if (descriptor < 0) unlink(path.c_str());
+      }
       const int error = errno;
       if (descriptor >= 0) {
         std::memcpy(gTemporaryPath, path.c_str(), path.size() + 1);
@@ -267,8 +284,8 @@ bool WriteHandle::Close() {
 }
 
 WriteHandle OpenToWrite(const std::string& path, bool truncate) {
-  const int descriptor =
-      open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (truncate ? O_TRUNC : 0));
+  const int descriptor = AboveStandardStreams(
+      open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (truncate ? O_TRUNC : 0)));
   return descriptor < 0 ? WriteHandle() : WriteHandle(descriptor);
 }
 

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "app/library_phase_reports.h"
 #include "app/tag_call_guard.h"
+#include "errors/errors.h"
 
 namespace cfxhost {
 
@@ -60,10 +62,11 @@ void ReportExit() {
   const int phase = gPhase;
   if (phase == static_cast<int>(LibraryPhase::kNone)) return;
   Say(kEndedWhile[phase]);
-  _exit(4);  // the interface broken: the query was never written
+  _exit(kTagBrokeInterface);  // the query was never written
 }
 
 int gQueryStream = -1;
+struct stat gQueryStreamStatus {};
 
 }  // namespace
 
@@ -103,6 +106,10 @@ void SetStandardOutputAside() {
   std::fflush(stdout);
   // Above the standard three, and not inherited by anything the library starts.
   gQueryStream = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (gQueryStream >= 0 && fstat(gQueryStream, &gQueryStreamStatus) != 0) {
+    close(gQueryStream);
+    gQueryStream = -1;
+  }
   if (fcntl(STDERR_FILENO, F_GETFD) < 0) {
     // Standard error is closed: point it, and standard output, at a file that nothing keeps.
     if (std::FILE* discard = std::tmpfile()) {
@@ -115,6 +122,13 @@ void SetStandardOutputAside() {
     }
   }
   dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
+bool QueryStreamIsIntact() {
+  if (gQueryStream < 0) return true;  // closed from the start: writing says so itself
+  struct stat now {};
+  return fstat(gQueryStream, &now) == 0 && now.st_dev == gQueryStreamStatus.st_dev &&
+         now.st_ino == gQueryStreamStatus.st_ino;
 }
 
 bool WriteToQueryStream(const char* bytes, std::size_t size) {

@@ -20,6 +20,8 @@ TagLibrary::TagLibrary(const std::string& path, const std::string& entryName) {
   entry_ = reinterpret_cast<EntryPoint>(symbol);
 }
 
-TagLibrary::~TagLibrary() { dlclose(handle_); }
+TagLibrary::~TagLibrary() {
+  if (!kept_) dlclose(handle_);
+}
 
 }  // namespace cfxhost

@@ -1,8 +1,29 @@
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
 namespace cfxhost {
+
+namespace {
+
+// The folder by what it is, and by name for when a library closed that descriptor.
+int gStartingFolder = -1;
+std::string gStartingFolderName;
+mode_t gStartingUmask = 022;
+
+bool IsOpen(int descriptor) { return fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF; }
+
+}  // namespace
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
@@ -19,5 +40,47 @@ const char* PeakMemoryName() { return "resident at most"; }
 bool TagHeapIsSeen() { return true; }
 
 const char* const kPathSeparators = "/";
+
+void TakeStartingState() {
+  gStartingFolder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::vector<char> name(PATH_MAX + 1);
+  if (getcwd(name.data(), name.size()) != nullptr) gStartingFolderName = name.data();
+  gStartingUmask = umask(0);
+  umask(gStartingUmask);
+}
+
+bool PutBackStartingState() {
+  umask(gStartingUmask);
+  // Standard output points at standard error while a library runs, so either stands in for
+  // the other; with both gone, a file that nothing keeps takes their places.
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (IsOpen(descriptor)) continue;
+    const int other = descriptor == 1 ? 2 : 1;
+    if (descriptor != 0 && IsOpen(other)) {
+      dup2(other, descriptor);
+      continue;
+    }
+    std::FILE* discard = std::tmpfile();
+    if (discard == nullptr) continue;
+    if (fileno(discard) == descriptor) continue;  // the FILE keeps it for the process's life
+    dup2(fileno(discard), descriptor);
+    std::fclose(discard);
+  }
+  if (gStartingFolder >= 0 && fchdir(gStartingFolder) == 0) return true;
+  return !gStartingFolderName.empty() && chdir(gStartingFolderName.c_str()) == 0;
+}
+
+long ProcessId() { return static_cast<long>(getpid()); }
+
+int ThreadCount() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return -1;
+  int count = 0;
+  while (const dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(tasks);
+  return count;
+}
 
 }  // namespace cfxhost

@@ -9,6 +9,7 @@
 
 #include "app/library_phase_reports.h"
 #include "app/tag_call_guard.h"
+#include "errors/errors.h"
 
 namespace cfxhost {
 
@@ -37,6 +38,8 @@ constexpr CrashCode kCrashCodes[] = {
 
 volatile LONG gPhase = static_cast<LONG>(LibraryPhase::kNone);
 HANDLE gQueryStream = INVALID_HANDLE_VALUE;
+DWORD gQueryStreamType = FILE_TYPE_UNKNOWN;
+BY_HANDLE_FILE_INFORMATION gQueryStreamFile{};
 
 // Room for the filter when the tag has overflowed its own stack.
 constexpr ULONG kStackGuarantee = 1 << 16;
@@ -74,7 +77,7 @@ void NTAPI WatchExit(PVOID, DWORD reason, PVOID) {
   const LONG phase = gPhase;
   if (phase == static_cast<LONG>(LibraryPhase::kNone)) return;
   Say(kEndedWhile[phase]);
-  TerminateProcess(GetCurrentProcess(), 4);  // the interface broken: the query was never written
+  TerminateProcess(GetCurrentProcess(), kTagBrokeInterface);  // the query was never written
 }
 
 // The same for the C runtime's exit, which runs this before it ends the process.
@@ -131,6 +134,12 @@ void SetStandardOutputAside() {
   if (out != nullptr && out != INVALID_HANDLE_VALUE) {
     DuplicateHandle(GetCurrentProcess(), out, GetCurrentProcess(), &gQueryStream, 0, FALSE,
                     DUPLICATE_SAME_ACCESS);
+    if (gQueryStream != INVALID_HANDLE_VALUE) {
+      gQueryStreamType = GetFileType(gQueryStream);
+      if (gQueryStreamType == FILE_TYPE_DISK) {
+        GetFileInformationByHandle(gQueryStream, &gQueryStreamFile);
+      }
+    }
   }
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   if (error == nullptr || error == INVALID_HANDLE_VALUE || _fileno(stderr) < 0) {
@@ -152,6 +161,22 @@ void SetStandardOutputAside() {
   // it loads: both now write to standard error.
   _dup2(2, 1);
   SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
+}
+
+// A handle the library closed answers nothing; one it closed and whose value a new handle of its
+// own took is another file. Only a disk file has an identity to compare; a pipe or console
+// still answers as one of its kind.
+bool QueryStreamIsIntact() {
+  if (gQueryStream == INVALID_HANDLE_VALUE) return true;  // closed from the start
+  const DWORD type = GetFileType(gQueryStream);
+  if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return false;
+  if (type != gQueryStreamType) return false;
+  if (type != FILE_TYPE_DISK) return true;
+  BY_HANDLE_FILE_INFORMATION now{};
+  return GetFileInformationByHandle(gQueryStream, &now) &&
+         now.dwVolumeSerialNumber == gQueryStreamFile.dwVolumeSerialNumber &&
+         now.nFileIndexHigh == gQueryStreamFile.nFileIndexHigh &&
+         now.nFileIndexLow == gQueryStreamFile.nFileIndexLow;
 }
 
 bool WriteToQueryStream(const char* bytes, std::size_t size) {

@@ -22,6 +22,8 @@ TagLibrary::TagLibrary(const std::string& path, const std::string& entryName) {
   entry_ = reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(symbol));
 }
 
-TagLibrary::~TagLibrary() { FreeLibrary(static_cast<HMODULE>(handle_)); }
+TagLibrary::~TagLibrary() {
+  if (!kept_) FreeLibrary(static_cast<HMODULE>(handle_));
+}
 
 }  // namespace cfxhost

@@ -4,6 +4,9 @@
 // windows.h first: psapi.h needs its types.
 #include <psapi.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
+
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/windows/text.h"
@@ -36,5 +39,39 @@ const char* PeakMemoryName() { return "peak working set"; }
 bool TagHeapIsSeen() { return false; }
 
 const char* const kPathSeparators = "/\\";
+
+namespace {
+std::wstring gStartingFolder;
+}  // namespace
+
+void TakeStartingState() {
+  const DWORD length = GetCurrentDirectoryW(0, nullptr);
+  if (length == 0) return;
+  std::wstring folder(length, L'\0');
+  const DWORD written = GetCurrentDirectoryW(length, folder.data());
+  if (written == 0 || written >= length) return;
+  folder.resize(written);
+  gStartingFolder = folder;
+}
+
+bool PutBackStartingState() {
+  return !gStartingFolder.empty() && SetCurrentDirectoryW(gStartingFolder.c_str()) != 0;
+}
+
+long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
+
+int ThreadCount() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  const DWORD self = GetCurrentProcessId();
+  int count = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == self) ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
 
 }  // namespace cfxhost
