@@ -9,7 +9,7 @@
 //                        [Google Benchmark flags]
 //
 // Rounds are interleaved at random and repeated (five times unless told otherwise), so that only
-// ratios of medians from one run are compared: this machine's times move between runs.
+// ratios of medians from one run are compared: a machine's times move between runs.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>

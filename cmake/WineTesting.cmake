@@ -1,4 +1,4 @@
-# Running the cross-built Windows programs here, under Wine: the tests, their discovery and any
+# Running the cross-built Windows programs under Wine on the Linux build machine: the tests, their discovery and any
 # program the build runs go through the crosscompiling emulator, in a Wine prefix inside the
 # build folder, headless and quiet.
 find_program(WINE_PROGRAM wine REQUIRED)

@@ -1,5 +1,5 @@
 # Cross-builds for 64-bit Windows with Debian's mingw-w64 (the posix thread model, whose C++
-# runtime has std::thread and std::mutex). Programs built this way run here under Wine.
+# runtime has std::thread and std::mutex). Programs built this way run under Wine on the build machine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

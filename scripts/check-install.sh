@@ -16,6 +16,9 @@ pages=(README.md docs/deployment.md tools/cfxhost/README.md bench/README.md)
 expect_pages() {
   local page
   for page in "${pages[@]}"; do expect_file "$1/share/doc/cfx-tindral/$page"; done
+  # Every link of the installed pages leads to an installed file, and every page renders.
+  (cd "$1/share/doc/cfx-tindral" && python3 "$OLDPWD/scripts/check-docs.py" . "${pages[@]}" \
+    bench/results/*.md) || fail "the installed pages' links or fences are broken"
 }
 expect_in_tarball() {
   local listing

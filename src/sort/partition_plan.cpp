@@ -6,7 +6,9 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "sort/rank_tree.h"
 #include "sort/scan_stops.h"
@@ -377,6 +379,44 @@ bool OrderOfDistinctRanks(const std::vector<int>& ranks, std::vector<int>& order
   return true;
 }
 
+// When no rank is below the one before it (rows already in order, with ties), the partition
+// steps take each run of equal ranks apart from the rest, whatever stands around it: the pivot
+// is the run's first position, the downward scan passes every greater rank after the run, the
+// exchanges stay inside the run as they would in a range of the run alone, and once the run is
+// used up the next one starts a range as the first did. So each run ends in the order that a
+// range of as many equal ranks alone ends in, which is planned once for each length met. Fills
+// `order` so and returns true, or returns false at once when some rank falls.
+bool OrderOfRisingRanks(const std::vector<int>& ranks, std::vector<int>& order,
+                        const PlanTuning& tuning) {
+  if (!std::is_sorted(ranks.begin(), ranks.end())) return false;
+  const std::size_t count = ranks.size();
+  order.resize(count);
+  std::unordered_map<std::size_t, std::vector<int>> runOrders;
+  for (std::size_t begin = 0; begin < count;) {
+    std::size_t end = begin + 1;
+    while (end < count && ranks[end] == ranks[begin]) ++end;
+    const std::size_t length = end - begin;
+    if (length == 1) {
+      order[begin] = static_cast<int>(begin);
+    } else {
+      auto found = runOrders.find(length);
+      if (found == runOrders.end()) {
+        std::vector<int> tied(length, 0);
+        std::vector<int> origin(length);
+        found = runOrders
+                    .emplace(length,
+                             PartitionPlanner(std::move(tied), std::move(origin), tuning).Run())
+                    .first;
+      }
+      for (std::size_t k = 0; k < length; ++k) {
+        order[begin + k] = static_cast<int>(begin) + found->second[k];
+      }
+    }
+    begin = end;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<int> PlanPartitionOrder(std::vector<int> ranks, PlanTuning tuning) {
@@ -384,6 +424,7 @@ std::vector<int> PlanPartitionOrder(std::vector<int> ranks, PlanTuning tuning) {
   // partition steps matter: they decide the order of the rows that tie.
   std::vector<int> order;
   if (OrderOfDistinctRanks(ranks, order)) return order;
+  if (OrderOfRisingRanks(ranks, order, tuning)) return order;
   return PartitionPlanner(std::move(ranks), std::move(order), tuning).Run();
 }
 

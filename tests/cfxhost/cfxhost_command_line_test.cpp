@@ -187,6 +187,13 @@ const std::string kNoSuchLibrary =
     "/nonexistent/tag.dll: cannot open shared object file: No such file or directory";
 #endif
 
+// A folder in the scratch folder whose name says CSV.
+std::string QueryNamedFolder() {
+  const std::string folder = Scratch() + "/d.csv";
+  std::filesystem::create_directories(std::filesystem::u8path(folder));
+  return folder;
+}
+
 TEST(Cfxhost, BadInputExitsWithStatusTwoAndWritesNothing) {
   const std::string json = "{\"COLUMNS\":[\"A\",\"B\"],\n\"DATA\":[\n[\"x\",1],\n";
   const BadInputCase cases[] = {
@@ -195,11 +202,16 @@ TEST(Cfxhost, BadInputExitsWithStatusTwoAndWritesNothing) {
        "",
        {kLibrary, "/nonexistent/q.csv", "COLUMN1=A"},
        "cfxhost: /nonexistent/q.csv: cannot open: " + kNoSuchPath},
-      {"unreadable file",
+      {"a folder",
        "",
        "",
        {kLibrary, "/", "--format", "csv", "COLUMN1=A"},
-       "cfxhost: /: cannot read the file"},
+       "cfxhost: /: is a folder, not a file to read"},
+      {"a folder named like a query",
+       "",
+       "",
+       {kLibrary, QueryNamedFolder(), "COLUMN1=A"},
+       "cfxhost: " + QueryNamedFolder() + ": is a folder, not a file to read"},
       {"unterminated quote",
        "q1.csv",
        "A,B\n1,2\n3,\"x\n",

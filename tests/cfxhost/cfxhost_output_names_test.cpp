@@ -22,7 +22,9 @@ namespace {
 using cfxhost_test::Exists;
 using cfxhost_test::kLibrary;
 using cfxhost_test::kSorted;
+using cfxhost_test::kUnsorted;
 using cfxhost_test::Outcome;
+using cfxhost_test::RunCfxhost;
 using cfxhost_test::Scratch;
 using cfxhost_test::ScratchFile;
 using cfxhost_test::Slurp;
@@ -133,16 +135,15 @@ TEST(CfxhostOutputNames, NamesForDescriptorOneWriteTheQueryToStandardOutput) {
   }
 }
 
-// A folder that even root may not change: an immutable one, where the file system has them.
-class ImmutableFolder {
+// A folder or file that even root may not change once sealed: an immutable one, where the file
+// system has them. Unsealed again when it goes.
+class Immutable {
  public:
-  explicit ImmutableFolder(const std::string& path) : path_(path) {
-    std::filesystem::create_directories(path_);
-  }
-  ~ImmutableFolder() { Run("chattr -i "); }
+  explicit Immutable(const std::string& path) : path_(path) {}
+  ~Immutable() { Run("chattr -i "); }
   bool Seal() { return Run("chattr +i "); }
-  ImmutableFolder(const ImmutableFolder&) = delete;
-  ImmutableFolder& operator=(const ImmutableFolder&) = delete;
+  Immutable(const Immutable&) = delete;
+  Immutable& operator=(const Immutable&) = delete;
 
  private:
   bool Run(const char* command) {
@@ -156,7 +157,8 @@ class ImmutableFolder {
 // existing file there that may be written is written in place.
 TEST(CfxhostOutputNames, AFolderThatRefusesNewFiles) {
   const std::string folder = Scratch() + "/sealed";
-  ImmutableFolder sealed(folder);
+  std::filesystem::create_directories(folder);
+  Immutable sealed(folder);
   const std::string existing = ScratchFile("sealed/existing.csv", "old\n");
   if (!sealed.Seal()) GTEST_SKIP() << "no immutable folders here (chattr +i failed)";
 
@@ -170,6 +172,30 @@ TEST(CfxhostOutputNames, AFolderThatRefusesNewFiles) {
   const Outcome inPlace = SortInto(existing);
   EXPECT_EQ(inPlace.status, 0) << inPlace.err;
   EXPECT_EQ(Slurp(existing), kSorted);
+}
+
+// An existing file that can neither be replaced (its folder refuses new files) nor written in
+// place (the file is sealed too) is an unusable -o, found before the tag runs: exit 2 even with
+// an attribute that the tag would refuse, and the file as it was.
+TEST(CfxhostOutputNames, AFileThatCanBeNeitherReplacedNorWritten) {
+  const std::string folder = Scratch() + "/sealed-both";
+  std::filesystem::create_directories(folder);
+  Immutable sealedFolder(folder);
+  const std::string existing = ScratchFile("sealed-both/existing.csv", "old\n");
+  Immutable sealedFile(existing);
+  if (!sealedFile.Seal() || !sealedFolder.Seal()) {
+    GTEST_SKIP() << "no immutable files here (chattr +i failed)";
+  }
+  const std::string input = ScratchFile("unsorted.csv", kUnsorted);
+  for (const char* order : {"ASC", "sideways"}) {
+    SCOPED_TRACE(order);
+    const Outcome outcome =
+        RunCfxhost({kLibrary, input, "COLUMN1=K", std::string("ORDER1=") + order, "-o", existing});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err,
+              "cfxhost: " + existing + ": cannot write the file: Operation not permitted\n");
+    EXPECT_EQ(Slurp(existing), "old\n");
+  }
 }
 
 #endif

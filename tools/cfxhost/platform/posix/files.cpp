@@ -224,10 +224,15 @@ std::string ReadInput(const std::string& path) {
   const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) throw InputError("cannot open: " + Reason(), path);
   struct stat status {};
-  const bool folder = fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
-  const bool read = !folder && ReadAll(descriptor, bytes);
+  if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+    close(descriptor);
+    throw InputError("is a folder, not a file to read", path);
+  }
+  const bool read = ReadAll(descriptor, bytes);
+  const int error = errno;
   close(descriptor);
-  if (!read) throw InputError("cannot read the file", path);
+  errno = error;
+  if (!read) throw InputError("cannot read the file: " + Reason(), path);
   return bytes;
 }
 
@@ -255,7 +260,18 @@ OutputTarget::Kind OutputTarget::Resolve(std::string& target) const {
       return Kind::kNewFile;
     }
     if (S_ISDIR(status.st_mode)) throw InputError("is a folder, not a file to write", path_);
-    if (S_ISREG(status.st_mode)) return Kind::kRegularFile;
+    if (S_ISREG(status.st_mode)) {
+      // A file is replaced through its folder, or else written in place: with neither allowed
+      // (a read-only file in a read-only folder, a read-only file system) it is unusable.
+      if (access(target.c_str(), W_OK) != 0) {
+        const int error = errno;
+        if (access(FolderOf(target).c_str(), W_OK | X_OK) != 0) {
+          errno = error;
+          throw InputError("cannot write the file: " + Reason(), path_);
+        }
+      }
+      return Kind::kRegularFile;
+    }
     if (!S_ISLNK(status.st_mode)) return Kind::kWriteThrough;
     if (links == kMaxLinks) throw InputError("too many levels of symbolic links", path_);
     std::vector<char> link(PATH_MAX + 1);
