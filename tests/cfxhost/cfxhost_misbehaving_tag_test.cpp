@@ -66,18 +66,35 @@ TEST(CfxhostMisbehavingTag, IsReportedWithItsOwnExitStatus) {
 #if defined(_WIN32)
 // Windows ends a crashed process with the exception's code as its exit status.
 TEST(CfxhostMisbehavingTag, ACrashIsNamedAndEndsTheProcessWithItsExceptionCode) {
-  const Outcome outcome = RunEntry("Crash");
-  EXPECT_EQ(static_cast<unsigned>(outcome.status), 0xC0000005U);  // EXCEPTION_ACCESS_VIOLATION
-  EXPECT_EQ(outcome.err,
-            "cfxhost: the tag crashed: EXCEPTION_ACCESS_VIOLATION (invalid memory access)\n");
-  EXPECT_EQ(outcome.out, "");
+  struct Case {
+    const char* entry;
+    unsigned code;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"Crash", 0xC0000005U,
+       "cfxhost: the tag crashed: EXCEPTION_ACCESS_VIOLATION (invalid memory access)\n"},
+      {"OverflowStack", 0xC00000FDU,
+       "cfxhost: the tag crashed: EXCEPTION_STACK_OVERFLOW (stack overflow)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const Outcome outcome = RunEntry(c.entry);
+    EXPECT_EQ(static_cast<unsigned>(outcome.status), c.code);
+    EXPECT_EQ(outcome.err, c.error);
+    EXPECT_EQ(outcome.out, "");
+  }
 }
 #else
+// A stack overflow is reported too: the handler runs on a stack of its own.
 TEST(CfxhostMisbehavingTag, ACrashIsNamedAndEndsTheProcessByItsSignal) {
-  const Outcome outcome = RunEntry("Crash");
-  EXPECT_EQ(outcome.signal, SIGSEGV);
-  EXPECT_EQ(outcome.err, "cfxhost: the tag crashed: SIGSEGV (invalid memory access)\n");
-  EXPECT_EQ(outcome.out, "");
+  for (const char* entry : {"Crash", "OverflowStack"}) {
+    SCOPED_TRACE(entry);
+    const Outcome outcome = RunEntry(entry);
+    EXPECT_EQ(outcome.signal, SIGSEGV);
+    EXPECT_EQ(outcome.err, "cfxhost: the tag crashed: SIGSEGV (invalid memory access)\n");
+    EXPECT_EQ(outcome.out, "");
+  }
 }
 #endif
 

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -160,20 +161,55 @@ TEST(CfxhostOutputRights, ANewFileTakesItsFoldersDefaultAcl) {
 
 #if !defined(CFXHOST_TEST_SANITIZED)
 
-// The preload logs cfxhost's fsync and rename calls: the replacement is on disk before it takes
-// the old file's place. (A sanitizer's runtime must come first, so these runs are left to the
-// plain build.)
-TEST(CfxhostOutputRights, TheReplacementIsSyncedBeforeItIsRenamed) {
-  const std::string output = ScratchFile("durable.csv", "old\n");
-  const std::string log = Scratch() + "/calls.log";
-  std::filesystem::remove(log);
-  RunOptions options;
-  options.environment = {std::string("LD_PRELOAD=") + WRITE_ORDER_PRELOAD,
-                         "CFXHOST_CALL_LOG=" + log};
-  const Outcome outcome = SortInto(output, options);
-  EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(Slurp(output), kSorted);
-  EXPECT_EQ(Slurp(log), "fsync\nrename\n");
+// The preload logs cfxhost's fsync and rename calls, for every way a file is written: a
+// replacement is on disk before it takes the old file's place, and a file written in place
+// after a refused rename is synced too. (A sanitizer's runtime must come first, so these runs
+// are left to the plain build.)
+TEST(CfxhostOutputRights, EveryWayOfWritingAFileSyncsIt) {
+  struct Case {
+    const char* name;
+    bool exists;
+    bool stickyAndAnotherUsers;  // an unprivileged run on another user's 0666 file in a 01777 folder
+    std::string calls;
+  };
+  const Case cases[] = {
+      {"an existing file replaced", true, false, "fsync\nrename\n"},
+      {"a new file", false, false, "fsync\nrename\n"},
+      {"in place, after a sticky folder refused the rename", true, true,
+       "fsync\nrename\nfsync\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = Scratch() + "/durable";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    RunOptions options;
+    const std::string output = folder + "/out.csv";
+    if (c.exists) ScratchFile("durable/out.csv", "old\n");
+    if (c.stickyAndAnotherUsers) {
+      if (geteuid() != 0) {
+        std::cout << "skipped: only root can run cfxhost as another user\n";
+        continue;
+      }
+      ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+      ASSERT_EQ(chown(output.c_str(), 4321, 4321), 0);
+      ASSERT_EQ(chmod(output.c_str(), 0666), 0);
+      options.user = 4322;
+    }
+    const std::string log = folder + "/calls.log";  // the run may create files here
+    options.environment = {std::string("LD_PRELOAD=") + WRITE_ORDER_PRELOAD,
+                           "CFXHOST_CALL_LOG=" + log};
+    const Outcome outcome = SortInto(output, options);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(Slurp(output), kSorted);
+    EXPECT_EQ(Slurp(log), c.calls);
+    if (c.stickyAndAnotherUsers) {
+      struct stat status {};
+      ASSERT_EQ(stat(output.c_str(), &status), 0);
+      EXPECT_EQ(status.st_uid, 4321U);  // the same file, written in place
+      EXPECT_EQ(status.st_mode & 07777, 0666U);
+    }
+  }
 }
 
 // The files in `folder`, by name.

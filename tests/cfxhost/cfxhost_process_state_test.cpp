@@ -29,14 +29,6 @@ using cfxhost_test::Slurp;
 const std::string kFixture = MISBEHAVING_TAG_LIBRARY;
 const std::string kQuery = "A\r\nb\r\na\r\n";
 
-// A fresh folder of that name in the scratch folder.
-std::string FreshFolder(const std::string& name) {
-  const std::string folder = Scratch() + "/" + name;
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder;
-}
-
 // A library that leaves a thread running stays loaded, as the server keeps it, and the process
 // ends with status 0 once the query is written, without unloading anything under the thread
 // (which would crash it) and so without the library's static destructors.
@@ -55,6 +47,14 @@ TEST(CfxhostProcessState, AThreadLeftRunningKeepsTheLibraryLoaded) {
 }
 
 #if !defined(_WIN32)
+
+// A fresh folder of that name in the scratch folder.
+std::string FreshFolder(const std::string& name) {
+  const std::string folder = Scratch() + "/" + name;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
 
 // A relative -o means relative to where cfxhost was started, wherever the tag moves the
 // process: the file is written there, and nothing in the folder the tag moved to.

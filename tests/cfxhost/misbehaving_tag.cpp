@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -114,6 +115,16 @@ void Crash(CCFXRequest*) { RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 0, null
 #else
 void Crash(CCFXRequest*) { std::raise(SIGSEGV); }
 #endif
+
+// Recurses until the stack runs out (long before the depth could reach its bound): the crash
+// handler must run on a stack of its own.
+int Deeper(volatile char* above, long depth) {
+  if (depth == std::numeric_limits<long>::max()) return 0;
+  volatile char frame[256];
+  frame[0] = above != nullptr ? above[0] : 1;
+  return Deeper(frame, depth + 1) + frame[1];  // work after the call, so that it stays a call
+}
+void OverflowStack(CCFXRequest*) { std::printf("%d", Deeper(nullptr, 0)); }
 
 // Prints on standard output through both C and C++ streams, then leaves the query as it was.
 void Print(CCFXRequest*) {

@@ -7,6 +7,7 @@
 #else
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/prctl.h>
@@ -223,6 +224,10 @@ Outcome RunCfxhost(const std::vector<std::string>& arguments, const RunOptions& 
     if (options.fileSizeLimit != 0) {
       signal(SIGXFSZ, options.fileSizeSignalIgnored ? SIG_IGN : SIG_DFL);
       Limit(RLIMIT_FSIZE, options.fileSizeLimit);
+    }
+    if (options.user >= 0) {
+      const auto id = static_cast<uid_t>(options.user);
+      if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(124);
     }
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
       _exit(126);

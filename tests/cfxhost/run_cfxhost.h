@@ -31,6 +31,7 @@ struct RunOptions {
   bool mayNotChown = false;           // the run may not give a file away (CAP_CHOWN dropped)
   std::vector<int> ignoredSignals;    // ignored when the run starts, as nohup or a script leaves
   int umask = -1;                     // the run's umask, or -1 for the test's own
+  int user = -1;                      // runs as this user and group (root only), or -1
 #endif
 };
 
