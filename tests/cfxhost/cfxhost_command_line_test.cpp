@@ -586,4 +586,41 @@ TEST(CfxhostUnderLimits, AFailedWriteLeavesTheFileAsItWasAndExitsThree) {
 #endif
 }
 
+// `text` (ASCII) in a wide encoding of `width` bytes a character, in either byte order, with
+// or without its byte-order mark.
+std::string Widened(const std::string& text, int width, bool bigEndian, bool mark) {
+  std::string wide;
+  const auto put = [&](unsigned long code) {
+    for (int k = 0; k < width; ++k) {
+      const int shift = 8 * (bigEndian ? width - 1 - k : k);
+      wide += static_cast<char>((code >> shift) & 0xFF);
+    }
+  };
+  if (mark) put(0xFEFF);
+  for (char c : text) put(static_cast<unsigned char>(c));
+  return wide;
+}
+
+// Every wide form that Windows tools and others write is named for what it is, before the tag
+// runs, rather than read as UTF-8 with NUL bytes in it.
+TEST(Cfxhost, EveryWideEncodingIsNamed) {
+  const std::string query = "K\r\nb\r\na\r\n";
+  for (int width : {2, 4}) {
+    for (bool bigEndian : {false, true}) {
+      for (bool mark : {false, true}) {
+        const std::string name = std::string(width == 2 ? "UTF-16" : "UTF-32") + " (" +
+                                 (bigEndian ? "big" : "little") + "-endian)";
+        SCOPED_TRACE(name + (mark ? " with its mark" : " without a mark"));
+        const std::string input = ScratchFile("wide.csv", Widened(query, width, bigEndian, mark));
+        const Outcome outcome = RunCfxhost({kLibrary, input, "COLUMN1=K"});
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err.rfind("cfxhost: " + input + ": the file is " + name + " text", 0),
+                  0U)
+            << outcome.err;
+      }
+    }
+  }
+}
+
 }  // namespace

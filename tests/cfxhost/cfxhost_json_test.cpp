@@ -121,4 +121,34 @@ TEST(Cfxhost, JsonKeepsEachTextsKindWithinItsColumn) {
   for (const SortCase& c : cases) ExpectSorts(c);
 }
 
+// A text held as a number and as a text, or as null and as the empty text, is a JSON text
+// whichever comes first: the kinds a column held are gathered, not overwritten by the last.
+TEST(Cfxhost, JsonKindsAreGatheredWhateverTheirOrder) {
+  const std::string rowsTextFirst =
+      "{\"COLUMNS\":[\"K\",\"N\",\"Z\"],\"DATA\":[[\"b\",\"1\",\"\"],[\"a\",1,null]]}";
+  const std::string rowsNumberFirst =
+      "{\"COLUMNS\":[\"K\",\"N\",\"Z\"],\"DATA\":[[\"b\",1,null],[\"a\",\"1\",\"\"]]}";
+  const std::string byRows =
+      "{\"COLUMNS\":[\"K\",\"N\",\"Z\"],\"DATA\":[\n[\"a\",\"1\",\"\"],\n[\"b\",\"1\",\"\"]\n]}\n";
+  const std::string columnsTextFirst =
+      "{\"COLUMNS\":[\"K\",\"N\",\"Z\"],\"DATA\":{\"K\":[\"b\",\"a\"],\"N\":[\"1\",1],"
+      "\"Z\":[\"\",null]}}";
+  const std::string columnsNumberFirst =
+      "{\"COLUMNS\":[\"K\",\"N\",\"Z\"],\"DATA\":{\"K\":[\"b\",\"a\"],\"N\":[1,\"1\"],"
+      "\"Z\":[null,\"\"]}}";
+  const std::string byColumns =
+      "{\"ROWCOUNT\":2,\"COLUMNS\":[\"K\",\"N\",\"Z\"],\"DATA\":{\n\"K\":[\"a\",\"b\"],\n"
+      "\"N\":[\"1\",\"1\"],\n\"Z\":[\"\",\"\"]\n}}\n";
+  const SortCase cases[] = {
+      {"by rows, the texts first", rowsTextFirst, {"--format", "json", "COLUMN1=K"}, byRows},
+      {"by rows, the number and null first", rowsNumberFirst, {"--format", "json", "COLUMN1=K"},
+       byRows},
+      {"by columns, the texts first", columnsTextFirst, {"--format", "json", "COLUMN1=K"},
+       byColumns},
+      {"by columns, the number and null first", columnsNumberFirst,
+       {"--format", "json", "COLUMN1=K"}, byColumns},
+  };
+  for (const SortCase& c : cases) ExpectSorts(c);
+}
+
 }  // namespace

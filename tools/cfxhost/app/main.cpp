@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -179,7 +178,7 @@ int Run(const CommandLine& command) {
   const auto stop = std::chrono::steady_clock::now();
   // A library that forked and returns in the child: only the process that made the call
   // writes, so the child leaves at once, running nothing of the parent's.
-  if (ProcessId() != process) std::_Exit(kForkedChild);
+  if (ProcessId() != process) EndProcessNow(kForkedChild);
   const int threadsAfter = ThreadCount();
   gLibraryKeptLoaded = threadsBefore >= 0 && threadsAfter > threadsBefore;
   // What the output depends on is put back as it was before the call.
@@ -276,7 +275,7 @@ int main(int argc, char** argv) {
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
-    std::_Exit(status);
+    cfxhost::EndProcessNow(status);
   }
   return status;
 }

@@ -52,6 +52,11 @@ long ProcessId();
 // The threads this process runs now, or -1 when the system does not say.
 int ThreadCount();
 
+// Ends the process with `status` at once, running nothing more of its own or of any library's:
+// no exit handlers, no static destructors, no library's unloading (on Windows, no DLL is told
+// the process detaches, as ExitProcess and _exit would tell them).
+[[noreturn]] void EndProcessNow(int status);
+
 // ---- Writing files (files.cpp), for the rules of --output in file_io.cpp.
 
 // Why the system's last call failed, in its own words (errno, or GetLastError on Windows).

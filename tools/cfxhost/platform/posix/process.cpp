@@ -72,6 +72,8 @@ bool PutBackStartingState() {
 
 long ProcessId() { return static_cast<long>(getpid()); }
 
+void EndProcessNow(int status) { _exit(status); }
+
 int ThreadCount() {
   DIR* tasks = opendir("/proc/self/task");
   if (tasks == nullptr) return -1;

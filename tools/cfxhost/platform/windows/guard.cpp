@@ -40,6 +40,7 @@ volatile LONG gPhase = static_cast<LONG>(LibraryPhase::kNone);
 HANDLE gQueryStream = INVALID_HANDLE_VALUE;
 DWORD gQueryStreamType = FILE_TYPE_UNKNOWN;
 BY_HANDLE_FILE_INFORMATION gQueryStreamFile{};
+bool gQueryStreamIdentified = false;  // a write-only handle may not say which file it is
 
 // Room for the filter when the tag has overflowed its own stack.
 constexpr ULONG kStackGuarantee = 1 << 16;
@@ -136,9 +137,8 @@ void SetStandardOutputAside() {
                     DUPLICATE_SAME_ACCESS);
     if (gQueryStream != INVALID_HANDLE_VALUE) {
       gQueryStreamType = GetFileType(gQueryStream);
-      if (gQueryStreamType == FILE_TYPE_DISK) {
-        GetFileInformationByHandle(gQueryStream, &gQueryStreamFile);
-      }
+      gQueryStreamIdentified = gQueryStreamType == FILE_TYPE_DISK &&
+                               GetFileInformationByHandle(gQueryStream, &gQueryStreamFile) != 0;
     }
   }
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
@@ -164,14 +164,15 @@ void SetStandardOutputAside() {
 }
 
 // A handle the library closed answers nothing; one it closed and whose value a new handle of its
-// own took is another file. Only a disk file has an identity to compare; a pipe or console
-// still answers as one of its kind.
+// own took is another file. Only a disk file whose handle said which file it is has an identity
+// to compare; a pipe or console still answers as one of its kind.
 bool QueryStreamIsIntact() {
   if (gQueryStream == INVALID_HANDLE_VALUE) return true;  // closed from the start
+  SetLastError(NO_ERROR);  // an unknown type is an error only when the call says so
   const DWORD type = GetFileType(gQueryStream);
   if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return false;
   if (type != gQueryStreamType) return false;
-  if (type != FILE_TYPE_DISK) return true;
+  if (!gQueryStreamIdentified) return true;
   BY_HANDLE_FILE_INFORMATION now{};
   return GetFileInformationByHandle(gQueryStream, &now) &&
          now.dwVolumeSerialNumber == gQueryStreamFile.dwVolumeSerialNumber &&

@@ -60,6 +60,11 @@ bool PutBackStartingState() {
 
 long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
+void EndProcessNow(int status) {
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  for (;;) Sleep(INFINITE);  // TerminateProcess returns only after the process has ended
+}
+
 int ThreadCount() {
   const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return -1;
