@@ -43,7 +43,9 @@ bool InOrderPass(CCFXQuery* query, int column, int direction) {
     free += size;
     room -= size;
     if (r > 1 && inOrder) {
-      inOrder = direction * Folded(copies[static_cast<std::size_t>(r - 2)], copies[static_cast<std::size_t>(r - 1)]) < 0;
+      inOrder = direction * Folded(copies[static_cast<std::size_t>(r - 2)],
+                                   copies[static_cast<std::size_t>(r - 1)]) <
+                0;
     }
   }
   return inOrder;

@@ -173,20 +173,21 @@ std::string LongPath(std::mt19937& random) {
 
 const char* const kUrlHosts[] = {"https://www.example.com/", "https://shop.example.com/",
                                  "https://www.example.org/"};
-const char* const kUrlSegments[] = {"catalog", "item",  "products", "en",    "de",
-                                    "support", "blog",  "2026",     "media", "Category"};
+const char* const kUrlSegments[] = {"catalog", "item", "products", "en",    "de",
+                                    "support", "blog", "2026",     "media", "Category"};
 
 // Ends in the row's own id, so that no two URLs tie.
 std::string Url(int id, std::mt19937& random) {
   std::string url = Pick(kUrlHosts, random);
-  for (int k = Between(1, 3, random); k > 0; --k) url += std::string(Pick(kUrlSegments, random)) + "/";
+  for (int k = Between(1, 3, random); k > 0; --k)
+    url += std::string(Pick(kUrlSegments, random)) + "/";
   return url + std::to_string(id);
 }
 
-const char* const kVocabulary[] = {"the",   "a",      "order", "was",     "shipped", "to",
-                                   "our",   "client", "in",    "Berlin",  "late",    "and",
-                                   "Paid",  "by",     "card",  "invoice", "please",  "note",
-                                   "that",  "item",   "is",    "back",    "ORDERED", "with"};
+const char* const kVocabulary[] = {"the",  "a",      "order", "was",     "shipped", "to",
+                                   "our",  "client", "in",    "Berlin",  "late",    "and",
+                                   "Paid", "by",     "card",  "invoice", "please",  "note",
+                                   "that", "item",   "is",    "back",    "ORDERED", "with"};
 
 std::string FreeText(std::mt19937& random) {
   const auto length = static_cast<std::size_t>(Between(60, 250, random));
@@ -205,12 +206,21 @@ std::string Price(std::mt19937& random) {
   return text;
 }
 
-const char* const kAccentedGiven[] = {"Ren\xc3\xa9",  "Zo\xc3\xab",  "Andr\xc3\xa9",
-                                      "\xc3\x89mile", "J\xc3\xbcrgen", "\xc3\x85sa",
-                                      "Fran\xc3\xa7ois", "Bj\xc3\xb6rn", "Ana"};
-const char* const kAccentedFamily[] = {"M\xc3\xbcller", "Garc\xc3\xad" "a", "\xc3\x96zt\xc3\xbcrk",
-                                       "Dvo\xc5\x99\xc3\xa1k", "L\xc3\xb3pez", "\xc3\x85" "berg",
-                                       "Nu\xc3\xb1" "ez",     "Weber",     "\xc3\x89tienne"};
+const char* const kAccentedGiven[] = {"Ren\xc3\xa9",     "Zo\xc3\xab",    "Andr\xc3\xa9",
+                                      "\xc3\x89mile",    "J\xc3\xbcrgen", "\xc3\x85sa",
+                                      "Fran\xc3\xa7ois", "Bj\xc3\xb6rn",  "Ana"};
+const char* const kAccentedFamily[] = {"M\xc3\xbcller",
+                                       "Garc\xc3\xad"
+                                       "a",
+                                       "\xc3\x96zt\xc3\xbcrk",
+                                       "Dvo\xc5\x99\xc3\xa1k",
+                                       "L\xc3\xb3pez",
+                                       "\xc3\x85"
+                                       "berg",
+                                       "Nu\xc3\xb1"
+                                       "ez",
+                                       "Weber",
+                                       "\xc3\x89tienne"};
 
 std::string AccentedName(std::mt19937& random) {
   return MixedCase(std::string(Pick(kAccentedFamily, random)) + ", " + Pick(kAccentedGiven, random),

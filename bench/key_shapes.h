@@ -33,11 +33,11 @@ enum class Shape {
 };
 
 inline constexpr Shape kAllShapes[] = {
-    Shape::kFiveLetters, Shape::kDates,           Shape::kDateTimes, Shape::kEmails,
-    Shape::kCodes,       Shape::kNames,           Shape::kCities,    Shape::kWords,
-    Shape::kLongPaths,   Shape::kDepartmentEmail, Shape::kRegionPath, Shape::kUrls,
-    Shape::kFreeText,    Shape::kNumbers,         Shape::kPrices,    Shape::kAccentedNames,
-    Shape::kRandomCaseWords, Shape::kYesNoEmpty,  Shape::kSparseEmails};
+    Shape::kFiveLetters,     Shape::kDates,           Shape::kDateTimes,   Shape::kEmails,
+    Shape::kCodes,           Shape::kNames,           Shape::kCities,      Shape::kWords,
+    Shape::kLongPaths,       Shape::kDepartmentEmail, Shape::kRegionPath,  Shape::kUrls,
+    Shape::kFreeText,        Shape::kNumbers,         Shape::kPrices,      Shape::kAccentedNames,
+    Shape::kRandomCaseWords, Shape::kYesNoEmpty,      Shape::kSparseEmails};
 
 // A short name for benchmark labels, such as "emails".
 const char* ShapeName(Shape shape);

@@ -29,8 +29,8 @@
 #include "bench/in_order_pass.h"
 #include "bench/key_shapes.h"
 #include "bench/plain_floor.h"
-#include "bench/traffic_alone.h"
 #include "bench/sort_figures.h"
+#include "bench/traffic_alone.h"
 #include "host/call_monitor.h"
 #include "host/memory_query.h"
 #include "host/memory_request.h"
@@ -360,8 +360,8 @@ int main(int argc, char** argv) {
             added.push_back(
                 benchmark::RegisterBenchmark(("main" + suffix).c_str(), SortWithTag, baseline, c));
           }
-          added.push_back(benchmark::RegisterBenchmark(("traffic" + suffix).c_str(),
-                                                       ReplayTagTraffic, tag, c));
+          added.push_back(
+              benchmark::RegisterBenchmark(("traffic" + suffix).c_str(), ReplayTagTraffic, tag, c));
           // The rows stand in the order asked when the arrangement's direction is the sort's.
           const bool asked = (arrangement == Arrangement::kInOrder && directions.first > 0) ||
                              (arrangement == Arrangement::kReversed && directions.first < 0);

@@ -2,19 +2,12 @@
 
 #include <cstring>
 
+#include "sort/prefetch.h"
 #include "sort/small_buffer.h"
 
 namespace tindral {
 
 namespace {
-
-void Prefetch(const int* address) {
-#if defined(__GNUC__)
-  __builtin_prefetch(address);
-#else
-  (void)address;
-#endif
-}
 
 // Rows of up to this many columns, and of up to this many bytes of texts, are kept without a
 // heap block; longer ones claim one, reused from cycle to cycle. Sized for the rows of common
@@ -106,7 +99,7 @@ void ApplyOrder(CCFXQuery* query, int first, int* order, std::size_t count, cons
         // The next steps' positions and key bytes are random reads; asking for them now
         // overlaps their wait with this move.
         const int after = order[next];
-        Prefetch(&order[after]);
+        PrefetchAddress(&order[after]);
         keys.Prefetch(static_cast<std::size_t>(after));
         for (int column = 1; column <= columnCount; ++column) {
           const char* key = keys.Text(static_cast<std::size_t>(next), column, keyText.data());

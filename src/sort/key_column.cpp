@@ -4,12 +4,8 @@ namespace tindral {
 
 void KeyColumn::Read(CCFXQuery* query, int row, int column, std::size_t index) {
   const char* text = query->GetData(row, column);
-  std::uint64_t packed = 0;
   std::size_t length = 0;
-  for (; length < kPrefixBytes && text[length] != '\0'; ++length) {
-    packed |= std::uint64_t{static_cast<unsigned char>(text[length])}
-              << (8 * (kPrefixBytes - 1 - length));
-  }
+  const std::uint64_t packed = PackUpTo8(text, length);
   // A text shorter than eight bytes is all in its prefix: its zero padding stands for the
   // terminator, which sorts before every byte, as CompareTextNoCase has it.
   if (length < kPrefixBytes) {

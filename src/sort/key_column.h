@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cfx_host.h"
+#include "sort/prefetch.h"
 #include "sort/text_arena.h"
 
 namespace tindral {
@@ -82,10 +83,10 @@ class KeyColumn {
   // cleared. Reads eight bytes whatever the text's length: `text` must lie in an arena block,
   // whose slack makes that safe.
   static std::uint64_t LoadPacked(const char* text) {
-    // Other compilers, other byte orders and the build without SIMD (whose tests cover what other
-    // compilers build) take the plain loop.
+    // Other compilers, other byte orders and the build without word loads (whose tests cover
+    // what other compilers build) take the plain loop.
 #if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && \
-    !defined(TINDRAL_NO_SIMD)
+    !defined(TINDRAL_NO_WORD_LOADS)
     std::uint64_t word;
     std::memcpy(&word, text, sizeof word);
     // The lowest byte that is zero, exactly: the borrow that makes false hits only runs upward.
@@ -96,12 +97,20 @@ class KeyColumn {
     }
     return __builtin_bswap64(word);
 #else
+    std::size_t length = 0;
+    return PackUpTo8(text, length);
+#endif
+  }
+
+  // The bytes of `text` up to its terminator or its eighth byte, packed big-endian and zero
+  // padded; `length` receives how many there were (8 when the text goes on).
+  static std::uint64_t PackUpTo8(const char* text, std::size_t& length) {
     std::uint64_t packed = 0;
-    for (std::size_t k = 0; k < kPrefixBytes && text[k] != '\0'; ++k) {
-      packed |= std::uint64_t{static_cast<unsigned char>(text[k])} << (8 * (kPrefixBytes - 1 - k));
+    for (length = 0; length < kPrefixBytes && text[length] != '\0'; ++length) {
+      packed |= std::uint64_t{static_cast<unsigned char>(text[length])}
+                << (8 * (kPrefixBytes - 1 - length));
     }
     return packed;
-#endif
   }
 
  private:
@@ -110,14 +119,6 @@ class KeyColumn {
   // must cover the word's bytes past it.
   static_assert(TextArena::kLoadSlack >= kPrefixBytes - 1,
                 "a word load at a terminator stays inside its arena block");
-
-  static void PrefetchAddress(const void* address) {
-#if defined(__GNUC__)
-    __builtin_prefetch(address);
-#else
-    (void)address;
-#endif
-  }
 
   // A short text's bytes, or where a long one is kept: long_ says which.
   union Entry {

@@ -359,10 +359,6 @@ class PartitionPlanner {
   std::vector<int> moved_;
 };
 
-}  // namespace
-
-namespace {
-
 // When the ranks are 0 .. n-1, each once, any sort leaves the one order they give, whatever its
 // steps: position r receives the row of rank r. Fills `order` so and returns true, or returns
 // false on the first rank out of range or repeated (for keys with ties, at once).
@@ -403,10 +399,10 @@ bool OrderOfRisingRanks(const std::vector<int>& ranks, std::vector<int>& order,
       if (found == runOrders.end()) {
         std::vector<int> tied(length, 0);
         std::vector<int> origin(length);
-        found = runOrders
-                    .emplace(length,
-                             PartitionPlanner(std::move(tied), std::move(origin), tuning).Run())
-                    .first;
+        found =
+            runOrders
+                .emplace(length, PartitionPlanner(std::move(tied), std::move(origin), tuning).Run())
+                .first;
       }
       for (std::size_t k = 0; k < length; ++k) {
         order[begin + k] = static_cast<int>(begin) + found->second[k];

@@ -9,123 +9,42 @@
 
 #include "sort/compare_text.h"
 #include "sort/key_column.h"
+#include "sort/radix_sort.h"
 #include "sort/small_buffer.h"
 
 namespace tindral {
 
 namespace {
 
-// One row in the ranking: its key column entry and that entry's prefix, complemented for a
-// descending key so that ascending integers always mean the key's own order. Packed to 12
-// bytes, since a third less to move is a third less time in the radix passes.
-#pragma pack(push, 4)
-struct RankEntry {
-  std::uint64_t key;
-  std::uint32_t index;
-};
-#pragma pack(pop)
-static_assert(sizeof(RankEntry) == 12, "entries are packed");
+// The ranking's tuning, each value with what the real-keys benchmark at 10^6 rows showed of it
+// (bench/results/2026-12-24-sorter-constants.md: one run per value, the library built with it
+// timed against the shipped one in the same interleaved rounds, which spread by about ±10 %;
+// ratios below 1 are faster than the shipped value).
+//
+// How far ahead the second key's pass, which walks the entries in the first key's order, asks
+// for the column entry it will read (kPrefetchAhead in the results page): 4 took 0.91 to 1.03,
+// and 16 took 0.84 to 1.10 (0.84 on e-mails, 1.10 on long paths): neither clearly better.
+constexpr std::size_t kPrefetchSecondKeys = 8;
+// How far ahead the loads of a run's next bytes ask for the entries (kEntryAhead there): 8 took
+// 0.99 to 1.03 and 32 took 0.95 to 1.05.
+constexpr std::ptrdiff_t kPrefetchEntries = 16;
+// How far ahead they ask for the entries' texts, which come a step after the entries
+// (kTextAhead there): 4 took 0.95 to 1.05, and 16 took 0.89 to 1.12 (0.89 on department then
+// e-mail, 1.12 on long paths).
+constexpr std::ptrdiff_t kPrefetchTexts = 8;
+// A run of fewer entries than this (a pair) is ordered by comparing its texts in place; a
+// longer one by the radix sort of the next eight bytes, cached in each entry, since loading
+// them costs one look into the arena per entry where a comparison sort costs several. Against
+// 16, this took 0.87 to 0.94 of the time on date-times, names, long paths and
+// department-then-e-mail, and the same on e-mail addresses.
+constexpr std::ptrdiff_t kCompareMaxRun = 3;
+// A deal whose largest part keeps at least (kLeadShare - 1) / kLeadShare of the run is followed
+// by one around the lead text: chosen on the long paths.
+constexpr std::ptrdiff_t kLeadShare = 8;
 
 std::uint64_t DirectedPrefix(const KeyColumn& column, std::size_t index, SortDirection direction) {
   const std::uint64_t prefix = column.prefix(index);
   return direction == kAscending ? prefix : ~prefix;
-}
-
-// The order of entries by their integers alone.
-bool KeyBefore(const RankEntry& a, const RankEntry& b) { return a.key < b.key; }
-
-// Shorter runs are sorted by comparison: a deal's 256 counters cost more than it saves there.
-// Callgrind's counts at 10^5 rows (the real-keys benchmark, random order, five shapes): 32 takes
-// 0.5 to 3.5 % more instructions; 128 the same within 0.1 %, but 1.6 % fewer on department then
-// e-mail.
-constexpr std::ptrdiff_t kRadixMinRun = 64;
-// A key's bytes, and the shift of its most significant one: the in-place radix sort starts there.
-constexpr int kKeyBytes = static_cast<int>(sizeof(std::uint64_t));
-constexpr int kTopByteShift = 8 * (kKeyBytes - 1);
-
-// Orders [first, last) by key, most significant byte first, in place: each pass deals the
-// entries into 256 buckets by one byte (an American flag sort, so no second array is claimed)
-// and goes on into each bucket with the next byte. Entries of equal keys end in no set order.
-void SortByKey(RankEntry* first, RankEntry* last, int shift) {
-  for (;;) {
-    if (last - first < kRadixMinRun || shift < 0) {
-      std::sort(first, last, KeyBefore);
-      return;
-    }
-    const auto digit = [shift](const RankEntry& e) {
-      return static_cast<std::size_t>((e.key >> shift) & 0xFF);
-    };
-    std::size_t counts[256] = {};
-    for (const RankEntry* e = first; e != last; ++e) ++counts[digit(*e)];
-    // A byte that every entry shares deals nothing: go on with the next one.
-    if (counts[digit(*first)] == static_cast<std::size_t>(last - first)) {
-      shift -= 8;
-      continue;
-    }
-    RankEntry* next[256];
-    RankEntry* end[256];
-    RankEntry* at = first;
-    for (std::size_t b = 0; b < 256; ++b) {
-      next[b] = at;
-      at += counts[b];
-      end[b] = at;
-    }
-    for (std::size_t b = 0; b < 256; ++b) {
-      while (next[b] != end[b]) {
-        RankEntry moving = *next[b];
-        for (std::size_t d = digit(moving); d != b; d = digit(moving)) {
-          std::swap(moving, *next[d]++);
-        }
-        *next[b]++ = moving;
-      }
-    }
-    for (std::size_t b = 0; b < 256; ++b) {
-      RankEntry* bucketEnd = end[b];
-      RankEntry* bucketStart = bucketEnd - counts[b];
-      if (counts[b] > 1) SortByKey(bucketStart, bucketEnd, shift - 8);
-    }
-    return;
-  }
-}
-
-// How many entries ahead a walk in the first key's order asks for the column entry it will
-// read: a few entries' work covers one trip to memory. On the real-keys benchmark at 10^6 rows
-// (bench/results/2026-12-24-sorter-constants.md), 4 and 16 stay within the run's ±10 % spread.
-constexpr std::size_t kPrefetchAhead = 8;
-// Fewer entries sort as fast in place (SortByKey) as through scratch memory, which would claim
-// a second array of them. On the real-keys benchmark at 1,000 to 4,000 rows (the same results
-// page), 256 and 4096 stay within the run's spread.
-constexpr std::size_t kScratchMinCount = 1024;
-
-// Orders data[0, count) by key, least significant byte first, between `data` and `scratch`,
-// room for as many entries: one pass counts every byte, then each byte that not every entry
-// shares deals the entries once, stably, from one array to the other. Short keys leave their
-// low bytes zero, so only the bytes that hold letters cost a pass. Returns the array that holds
-// the result, `data` or `scratch`.
-RankEntry* SortByKeyThrough(RankEntry* data, std::size_t count, RankEntry* scratch) {
-  std::uint32_t counts[kKeyBytes][256] = {};
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::uint64_t key = data[k].key;
-    for (int b = 0; b < kKeyBytes; ++b) ++counts[b][(key >> (8 * b)) & 0xFF];
-  }
-  RankEntry* from = data;
-  RankEntry* to = scratch;
-  for (int b = 0; b < kKeyBytes; ++b) {
-    const int shift = 8 * b;
-    std::uint32_t* const bucketCounts = counts[b];
-    if (bucketCounts[(from[0].key >> shift) & 0xFF] == count) continue;
-    std::uint32_t next[256];
-    std::uint32_t at = 0;
-    for (int d = 0; d < 256; ++d) {
-      next[d] = at;
-      at += bucketCounts[d];
-    }
-    for (std::size_t k = 0; k < count; ++k) {
-      to[next[(from[k].key >> shift) & 0xFF]++] = from[k];
-    }
-    std::swap(from, to);
-  }
-  return from;
 }
 
 // True when an entry's text ends within the eight bytes its key holds: the key's lowest byte is
@@ -134,21 +53,6 @@ bool EndsInKey(const RankEntry& entry, SortDirection direction) {
   const std::uint64_t key = direction == kAscending ? entry.key : ~entry.key;
   return (key & 0xFF) == 0;
 }
-
-// A run of fewer entries than this (a pair) is ordered by comparing its texts in place; a
-// longer one by the radix sort of the next eight bytes, cached in each entry, since loading
-// them costs one look into the arena per entry where a comparison sort costs several. Chosen on
-// the real-keys benchmark at 10^6 rows: against 16, this took 0.87 to 0.94 of the time on
-// date-times, names, long paths and department-then-e-mail, and the same on e-mail addresses.
-constexpr std::ptrdiff_t kCompareMaxRun = 3;
-// How far ahead the loads of a run's next bytes ask for the entries, and (kTextAhead) for their
-// texts, which come a step after their entries. At 10^6 rows (the same results page), 8 and 32
-// entries, and 4 and 16 texts, stay within the run's ±10 % spread.
-constexpr std::ptrdiff_t kEntryAhead = 16;
-// A deal whose largest part keeps at least (kLeadShare - 1) / kLeadShare of the run is followed
-// by one around the lead text: chosen on the real-keys benchmark's long paths at 10^6 rows.
-constexpr std::ptrdiff_t kLeadShare = 8;
-constexpr std::ptrdiff_t kTextAhead = 8;
 
 // Where groups of equal texts start, a bit per entry position: ranking numbers the groups in
 // order. A few hundred entries keep their bits inside the object, so that a small query claims
@@ -230,15 +134,15 @@ void OrderByTails(RankEntry* first, RankEntry* last, std::size_t depth, const Ke
     if (aroundLead) {
       const char* const lead = column.Whole(first->index) + depth;
       for (RankEntry* e = first; e != last; ++e) {
-        if (last - e > kEntryAhead) column.Prefetch(e[kEntryAhead].index);
-        if (last - e > kTextAhead) column.PrefetchWhole(e[kTextAhead].index, depth);
+        if (last - e > kPrefetchEntries) column.Prefetch(e[kPrefetchEntries].index);
+        if (last - e > kPrefetchTexts) column.PrefetchWhole(e[kPrefetchTexts].index, depth);
         e->key = directed(LeadKey(column.Whole(e->index) + depth, lead));
       }
     } else {
       bool allEqual = true;
       for (RankEntry* e = first; e != last; ++e) {
-        if (last - e > kEntryAhead) column.Prefetch(e[kEntryAhead].index);
-        if (last - e > kTextAhead) column.PrefetchWhole(e[kTextAhead].index, depth);
+        if (last - e > kPrefetchEntries) column.Prefetch(e[kPrefetchEntries].index);
+        if (last - e > kPrefetchTexts) column.PrefetchWhole(e[kPrefetchTexts].index, depth);
         e->key = directed(column.PrefixAt(e->index, depth));
         allEqual = allEqual && e->key == first->key;
       }
@@ -301,26 +205,6 @@ void OrderRuns(RankEntry* first, RankEntry* last, const KeyColumn& column, SortD
   }
 }
 
-// Orders entries [0, count), already holding their directed prefixes, by those prefixes: rows
-// that come in the key's order, or in its reverse, are spared the sort; long ranges are sorted
-// through scratch memory that lives only for this sort. May swap `entries` with the scratch.
-void SortPrefixes(std::unique_ptr<RankEntry[]>& entries, std::size_t count) {
-  // Entries of equal prefixes may stand in any order, as after any sort.
-  const auto after = [](const RankEntry& a, const RankEntry& b) { return KeyBefore(b, a); };
-  if (std::is_sorted(entries.get(), entries.get() + count, KeyBefore)) {
-    // already in order
-  } else if (std::is_sorted(entries.get(), entries.get() + count, after)) {
-    std::reverse(entries.get(), entries.get() + count);
-  } else if (count >= kScratchMinCount) {
-    std::unique_ptr<RankEntry[]> scratch(new RankEntry[count]);
-    if (SortByKeyThrough(entries.get(), count, scratch.get()) == scratch.get()) {
-      entries.swap(scratch);
-    }
-  } else {
-    SortByKey(entries.get(), entries.get() + count, kTopByteShift);
-  }
-}
-
 // The sign of entry a's text against entry b's, both of whose directed prefixes are equal
 // and hold no end of text: their texts agree on their first eight bytes, so they are compared
 // from there, a word at a time, folded.
@@ -380,9 +264,8 @@ class RowOrder {
 
 }  // namespace
 
-std::optional<std::vector<int>> RankRows(CCFXQuery* query, int first, int last,
-                                         SortKey firstKey, const SecondKey& secondKey,
-                                         KeyCells& cells) {
+std::optional<std::vector<int>> RankRows(CCFXQuery* query, int first, int last, SortKey firstKey,
+                                         const SecondKey& secondKey, KeyCells& cells) {
   const auto count = static_cast<std::size_t>(last - first) + 1;
   // Uninitialised: every entry is written before it is read.
   std::unique_ptr<RankEntry[]> entries(new RankEntry[count]);
@@ -434,7 +317,8 @@ std::optional<std::vector<int>> RankRows(CCFXQuery* query, int first, int last,
       while (end < count && !starts[end]) ++end;
       // The groups' entries come in the first key's order, so their reads of the second column
       // land anywhere in it: ask for them a little ahead.
-      if (end + kPrefetchAhead < count) secondTexts.Prefetch(entries[end + kPrefetchAhead].index);
+      if (end + kPrefetchSecondKeys < count)
+        secondTexts.Prefetch(entries[end + kPrefetchSecondKeys].index);
       if (end - begin > 1) {
         for (std::size_t k = begin; k < end; ++k) {
           entries[k].key = DirectedPrefix(secondTexts, entries[k].index, secondKey->direction);

@@ -17,8 +17,7 @@ namespace tindral {
 // and these keys. Returns no ranks when the first key's texts all differ and already come in its
 // order, so that no row moves. Writes nothing; a server exception or std::bad_alloc leaves it
 // with the query untouched.
-std::optional<std::vector<int>> RankRows(CCFXQuery* query, int first, int last,
-                                         SortKey firstKey, const SecondKey& secondKey,
-                                         KeyCells& cells);
+std::optional<std::vector<int>> RankRows(CCFXQuery* query, int first, int last, SortKey firstKey,
+                                         const SecondKey& secondKey, KeyCells& cells);
 
 }  // namespace tindral

@@ -67,6 +67,10 @@ int RankTree::FirstAtLeast(int first, int last, int pivot) const {
   return found - leaves_;
 }
 
+// FirstAtLeast mirrored, its one difference the side it searches from: the same walk with left
+// and right exchanged, each block's least rank tested against the pivot instead of its greatest,
+// and the descent taking the right child first. Written out rather than shared, since the scans
+// call both in their innermost loops.
 int RankTree::LastAtMost(int first, int last, int pivot) const {
   if (first > last) return -1;
   // Blocks on the left side are met left to right, so they wait until the right side is done.

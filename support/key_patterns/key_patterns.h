@@ -16,19 +16,26 @@ enum class KeyPattern {
   kSawtooth,   // rising runs
   kAllEqual,
   kTwoValues,
-  kOneOutOfPlace,  // in order but for one row moved to the front
+  kOneOutOfPlace,          // in order but for one row moved to the front
   kInOrderWithTies,        // rising, each value on a few rows in a row
   kReversedWithTies,       // falling, each value on a few rows in a row
   kNearlyInOrderWithTies,  // rising with ties, but for about 1 % moved to random places
   kInOrderThenAppended,    // rising with ties, then about 1 % of random values at the end
 };
 
-inline constexpr KeyPattern kAllKeyPatterns[] = {
-    KeyPattern::kRandomFewValues, KeyPattern::kRandomManyValues, KeyPattern::kInOrder,
-    KeyPattern::kReversed,        KeyPattern::kOrganPipe,        KeyPattern::kSawtooth,
-    KeyPattern::kAllEqual,        KeyPattern::kTwoValues,        KeyPattern::kOneOutOfPlace,
-    KeyPattern::kInOrderWithTies, KeyPattern::kReversedWithTies, KeyPattern::kNearlyInOrderWithTies,
-    KeyPattern::kInOrderThenAppended};
+inline constexpr KeyPattern kAllKeyPatterns[] = {KeyPattern::kRandomFewValues,
+                                                 KeyPattern::kRandomManyValues,
+                                                 KeyPattern::kInOrder,
+                                                 KeyPattern::kReversed,
+                                                 KeyPattern::kOrganPipe,
+                                                 KeyPattern::kSawtooth,
+                                                 KeyPattern::kAllEqual,
+                                                 KeyPattern::kTwoValues,
+                                                 KeyPattern::kOneOutOfPlace,
+                                                 KeyPattern::kInOrderWithTies,
+                                                 KeyPattern::kReversedWithTies,
+                                                 KeyPattern::kNearlyInOrderWithTies,
+                                                 KeyPattern::kInOrderThenAppended};
 
 const char* KeyPatternName(KeyPattern pattern);
 

@@ -615,8 +615,7 @@ TEST(Cfxhost, EveryWideEncodingIsNamed) {
         const Outcome outcome = RunCfxhost({kLibrary, input, "COLUMN1=K"});
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(outcome.err.rfind("cfxhost: " + input + ": the file is " + name + " text", 0),
-                  0U)
+        EXPECT_EQ(outcome.err.rfind("cfxhost: " + input + ": the file is " + name + " text", 0), 0U)
             << outcome.err;
       }
     }

@@ -141,12 +141,18 @@ TEST(Cfxhost, JsonKindsAreGatheredWhateverTheirOrder) {
       "\"N\":[\"1\",\"1\"],\n\"Z\":[\"\",\"\"]\n}}\n";
   const SortCase cases[] = {
       {"by rows, the texts first", rowsTextFirst, {"--format", "json", "COLUMN1=K"}, byRows},
-      {"by rows, the number and null first", rowsNumberFirst, {"--format", "json", "COLUMN1=K"},
+      {"by rows, the number and null first",
+       rowsNumberFirst,
+       {"--format", "json", "COLUMN1=K"},
        byRows},
-      {"by columns, the texts first", columnsTextFirst, {"--format", "json", "COLUMN1=K"},
+      {"by columns, the texts first",
+       columnsTextFirst,
+       {"--format", "json", "COLUMN1=K"},
        byColumns},
-      {"by columns, the number and null first", columnsNumberFirst,
-       {"--format", "json", "COLUMN1=K"}, byColumns},
+      {"by columns, the number and null first",
+       columnsNumberFirst,
+       {"--format", "json", "COLUMN1=K"},
+       byColumns},
   };
   for (const SortCase& c : cases) ExpectSorts(c);
 }

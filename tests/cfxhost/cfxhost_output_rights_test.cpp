@@ -169,14 +169,14 @@ TEST(CfxhostOutputRights, EveryWayOfWritingAFileSyncsIt) {
   struct Case {
     const char* name;
     bool exists;
-    bool stickyAndAnotherUsers;  // an unprivileged run on another user's 0666 file in a 01777 folder
+    bool
+        stickyAndAnotherUsers;  // an unprivileged run on another user's 0666 file in a 01777 folder
     std::string calls;
   };
   const Case cases[] = {
       {"an existing file replaced", true, false, "fsync\nrename\n"},
       {"a new file", false, false, "fsync\nrename\n"},
-      {"in place, after a sticky folder refused the rename", true, true,
-       "fsync\nrename\nfsync\n"},
+      {"in place, after a sticky folder refused the rename", true, true, "fsync\nrename\nfsync\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -70,8 +70,8 @@ TEST(CfxhostProcessState, ARelativeOutputStaysWhereCfxhostStarted) {
     RunOptions options;
     options.workingDirectory = start;
     options.environment = {"CFXHOST_FIXTURE_FOLDER=elsewhere"};
-    const Outcome outcome = RunCfxhost(
-        {kFixture, "query.csv", "--entry", "ChangeFolder", "-o", output}, options);
+    const Outcome outcome =
+        RunCfxhost({kFixture, "query.csv", "--entry", "ChangeFolder", "-o", output}, options);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(Slurp(start + "/" + output), kQuery);
     EXPECT_EQ(Slurp(elsewhere + "/query.csv"), "theirs\n");
@@ -88,8 +88,7 @@ TEST(CfxhostProcessState, ANewFileTakesTheUmaskCfxhostStartedWith) {
   options.umask = 077;
   const std::string output = folder + "/new.csv";
   const Outcome outcome = RunCfxhost(
-      {kFixture, ScratchFile("query.csv", kQuery), "--entry", "WidenUmask", "-o", output},
-      options);
+      {kFixture, ScratchFile("query.csv", kQuery), "--entry", "WidenUmask", "-o", output}, options);
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   struct stat status {};
   ASSERT_EQ(stat(output.c_str(), &status), 0);

@@ -138,7 +138,8 @@ class TemporaryFileGuard {
       sigemptyset(&ending);
       for (int signal : kEndingSignals) sigaddset(&ending, signal);
       sigprocmask(SIG_BLOCK, &ending, &before);
-      int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+      int descriptor =
+          open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
       if (descriptor >= 0 && descriptor <= STDERR_FILENO) {
         descriptor = AboveStandardStreams(descriptor);
         if (descriptor < 0) unlink(path.c_str());
