@@ -6,8 +6,8 @@
 #include <string>
 
 #include "errors/errors.h"
-#include "fuzz/mismatch.h"
 #include "formats/query_table.h"
+#include "fuzz/mismatch.h"
 
 // One of cfxhost's query file formats, as its reader and writer.
 struct QueryFormat {
@@ -21,13 +21,13 @@ inline void ExpectRoundTrip(const QueryFormat& format, const cfxhost::QueryTable
   std::string written;
   try {
     written = format.write(table);
-  } catch (const cfxhost::InputError&) {
+  } catch (const cfxhost::BadUseOrInput&) {
     Mismatch("the writer refused what the reader accepted");
   }
   cfxhost::QueryTable back;
   try {
     back = format.read(written, "written");
-  } catch (const cfxhost::InputError& e) {
+  } catch (const cfxhost::BadUseOrInput& e) {
     std::fprintf(stderr, "%s\n", e.Report().c_str());
     Mismatch("the reader refused the writer's own output");
   }
@@ -46,7 +46,7 @@ inline void ExpectCleanErrorOrRoundTrip(const QueryFormat& format, const std::ui
   cfxhost::QueryTable table;
   try {
     table = format.read(std::string(reinterpret_cast<const char*>(bytes), size), "input");
-  } catch (const cfxhost::InputError& e) {
+  } catch (const cfxhost::BadUseOrInput& e) {
     if (e.Report().find('\n') != std::string::npos) Mismatch("an error report spans lines");
     return;
   }

@@ -39,7 +39,7 @@ bool LooksLikeLibrary(const std::string& path) {
 Format FormatNamed(const std::string& option, const std::string& value) {
   const auto named = kFormatNames.find(ascii::FoldCase(value));
   if (named == kFormatNames.end()) {
-    throw InputError(option + " " + value + ": the formats are csv and json");
+    throw BadUseOrInput(option + " " + value + ": the formats are csv and json");
   }
   return named->second;
 }
@@ -48,8 +48,8 @@ Format FormatNamed(const std::string& option, const std::string& value) {
 char DelimiterNamed(const std::string& value) {
   const std::string byte = value == "\\t" ? "\t" : value;
   if (byte.size() != 1 || byte[0] == '"' || byte[0] == '\r' || byte[0] == '\n') {
-    throw InputError("--delimiter \"" + value +
-                     "\": give one byte other than a quote or a line end (\\t for a tab)");
+    throw BadUseOrInput("--delimiter \"" + value +
+                        "\": give one byte other than a quote or a line end (\\t for a tab)");
   }
   return byte[0];
 }
@@ -57,21 +57,22 @@ char DelimiterNamed(const std::string& value) {
 // Fills in the positional arguments: LIBRARY, INPUT unless --no-query, then NAME=VALUE pairs.
 void TakePositionals(const std::vector<std::string>& positionals, CommandLine& command) {
   std::size_t next = 0;
-  if (next == positionals.size()) throw InputError("missing LIBRARY (see --help)");
+  if (next == positionals.size()) throw BadUseOrInput("missing LIBRARY (see --help)");
   command.library = positionals[next++];
   if (!command.noQuery) {
     if (next == positionals.size()) {
-      throw InputError("missing INPUT: give a query file, or - for standard input, after LIBRARY");
+      throw BadUseOrInput(
+          "missing INPUT: give a query file, or - for standard input, after LIBRARY");
     }
     command.input = positionals[next++];
     if (command.input.find('=') != std::string::npos && !PathExists(command.input)) {
-      throw InputError("missing INPUT: " + command.input +
-                       " is an attribute; give a query file, or - for standard input, after "
-                       "LIBRARY (or --no-query)");
+      throw BadUseOrInput("missing INPUT: " + command.input +
+                          " is an attribute; give a query file, or - for standard input, after "
+                          "LIBRARY (or --no-query)");
     }
     Format ignored;
     if (LooksLikeLibrary(command.input) || FormatOfExtension(command.library, ignored)) {
-      throw InputError(
+      throw BadUseOrInput(
           "LIBRARY comes before INPUT: cfxhost [options] LIBRARY INPUT "
           "[NAME=VALUE ...] (given " +
           command.library + " " + command.input + ")");
@@ -81,12 +82,12 @@ void TakePositionals(const std::vector<std::string>& positionals, CommandLine& c
     const std::string& argument = positionals[next];
     const std::size_t equals = argument.find('=');
     if (equals == std::string::npos || equals == 0) {
-      throw InputError("\"" + argument + "\" is not an attribute NAME=VALUE");
+      throw BadUseOrInput("\"" + argument + "\" is not an attribute NAME=VALUE");
     }
     std::string name = argument.substr(0, equals);
     for (const auto& [given, value] : command.attributes) {
       if (ascii::EqualIgnoringCase(given, name)) {
-        throw InputError("attribute " + name + " is given twice (names ignore case)");
+        throw BadUseOrInput("attribute " + name + " is given twice (names ignore case)");
       }
     }
     command.attributes.emplace_back(std::move(name), argument.substr(equals + 1));
@@ -154,18 +155,19 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     app.parse(argc, argv);
     TakePositionals(positionals, command);
     if (output->count() > 0 && command.output.empty()) {
-      throw InputError("--output needs a file name (or - for standard output)");
+      throw BadUseOrInput("--output needs a file name (or - for standard output)");
     }
     if (command.output.empty()) command.output = "-";
     if (command.noQuery && output->count() > 0) {
-      throw InputError("--output has no query to write with --no-query");
+      throw BadUseOrInput("--output has no query to write with --no-query");
     }
     if (!inputFormat.empty()) {
       command.inputFormat = FormatNamed("--format", inputFormat);
       command.inputFormatGiven = true;
     } else if (!command.noQuery && command.input != "-" &&
                !FormatOfExtension(command.input, command.inputFormat)) {
-      throw InputError("cannot tell the format of " + command.input + "; give --format csv|json");
+      throw BadUseOrInput("cannot tell the format of " + command.input +
+                          "; give --format csv|json");
     }
     command.outputFormat = command.inputFormat;
     if (!outputFormat.empty()) {
@@ -178,14 +180,14 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       const bool csvIn = !command.noQuery && command.inputFormat == Format::kCsv;
       const bool csvOut = !command.noQuery && command.outputFormat == Format::kCsv;
       if (!csvIn && !csvOut)
-        throw InputError("--delimiter applies to CSV, and neither side is CSV");
+        throw BadUseOrInput("--delimiter applies to CSV, and neither side is CSV");
     }
   } catch (const CLI::Success& e) {
     parsed.exitNow = app.exit(e);
   } catch (const CLI::ParseError& e) {
     std::cerr << "cfxhost: " << e.what() << " (see --help)\n";
     parsed.exitNow = kBadUse;
-  } catch (const InputError& e) {
+  } catch (const BadUseOrInput& e) {
     std::cerr << e.Report() << '\n';
     parsed.exitNow = kBadUse;
   }

@@ -72,7 +72,7 @@ void OutputTarget::Write(const Producer& produce) const {
   Kind kind = Kind::kStandardOutput;
   try {
     kind = Resolve(target);
-  } catch (const InputError& e) {
+  } catch (const BadUseOrInput& e) {
     // The target changed while the tag ran.
     throw CannotFinish(std::string("cannot write: ") + e.what(), path_);
   }

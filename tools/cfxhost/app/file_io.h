@@ -13,7 +13,7 @@ bool PathExists(const std::string& path);
 // same device and inode (on Windows, the same volume and file ID).
 bool SameFile(const std::string& a, const std::string& b);
 
-// The whole of a file, or of standard input for "-". Throws InputError when it cannot be read.
+// The whole of a file, or of standard input for "-". Throws BadUseOrInput when it cannot be read.
 std::string ReadInput(const std::string& path);
 
 // Where the query goes: "-" is standard output. A symbolic link is followed to its target. A
@@ -24,7 +24,7 @@ std::string ReadInput(const std::string& path);
 // as NUL and CON) is opened and written through, never replaced.
 class OutputTarget {
  public:
-  // Works out what `path` names without opening it. Throws InputError when it cannot be written
+  // Works out what `path` names without opening it. Throws BadUseOrInput when it cannot be written
   // at all (a folder, a missing folder, a link loop).
   explicit OutputTarget(std::string path);
 

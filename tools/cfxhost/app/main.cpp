@@ -51,7 +51,7 @@ QueryTable ReadTable(const CommandLine& command) {
     if (command.inputFormat == Format::kJson) return ReadJson(bytes, name);
     try {
       return ReadCsv(bytes, name, command.delimiter, command.outputFormat == Format::kJson);
-    } catch (const InputError& e) {
+    } catch (const BadUseOrInput& e) {
       // Standard input has no extension to tell JSON by: it is CSV unless --format says not.
       if (command.input != "-" || command.inputFormatGiven || !LooksLikeJson(bytes)) throw;
       throw e.WithHint("standard input is read as CSV; for JSON give --format json");
@@ -74,7 +74,7 @@ void WriteQuery(const OutputTarget& output, const QueryTable& table, const Comma
     } else {
       output.Write([&](ByteSink& out) { WriteCsv(table, command.delimiter, out); });
     }
-  } catch (const InputError& e) {
+  } catch (const BadUseOrInput& e) {
     throw CannotFinish(e.what());
   } catch (const std::bad_alloc&) {
     throw CannotFinish("out of memory while writing the query");
@@ -115,7 +115,7 @@ int Run(const CommandLine& command) {
   // Writing the query over the library would destroy it; the file is known by what it is, so
   // another name or a link for it is refused too.
   if (output && output->Replaces(command.library)) {
-    throw InputError("is the LIBRARY itself; write the query to another file", command.output);
+    throw BadUseOrInput("is the LIBRARY itself; write the query to another file", command.output);
   }
   std::optional<QueryTable> table;
   if (!command.noQuery) table = ReadTable(command);
@@ -234,7 +234,7 @@ int Run(const CommandLine& command) {
 int RunReporting(const CommandLine& command) {
   try {
     return Run(command);
-  } catch (const InputError& e) {
+  } catch (const BadUseOrInput& e) {
     std::cerr << e.Report() << '\n';
     return e.kExitStatus;
   } catch (const CannotFinish& e) {

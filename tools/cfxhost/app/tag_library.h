@@ -7,7 +7,7 @@
 namespace cfxhost {
 
 // A tag library loaded by path, as the server loads it, and its entry point looked up by name.
-// Throws InputError when the library does not load or lacks the entry point. Unloads on
+// Throws BadUseOrInput when the library does not load or lacks the entry point. Unloads on
 // destruction, unless told to keep the library loaded for the process's life.
 class TagLibrary {
  public:

@@ -24,19 +24,20 @@ std::string OneLine(std::string_view text);
 // `line` are empty and 0 where no file or line applies.
 std::string Report(const std::string& what, const std::string& file, long line);
 
-// Bad input or a bad command line, found before the tag runs.
-class InputError : public std::runtime_error {
+// Bad use or bad input, found before the tag runs: a bad command line, an unusable -o, a file
+// that cannot be read or is no query. Exit status 2.
+class BadUseOrInput : public std::runtime_error {
  public:
   static constexpr int kExitStatus = kBadUse;
 
-  explicit InputError(const std::string& what, std::string file = "", long line = 0)
+  explicit BadUseOrInput(const std::string& what, std::string file = "", long line = 0)
       : std::runtime_error(what), file_(std::move(file)), line_(line) {}
 
   std::string Report() const { return cfxhost::Report(what(), file_, line_); }
 
   // The same error, at the same place, with `hint` after what is wrong.
-  InputError WithHint(const std::string& hint) const {
-    return InputError(std::string(what()) + "; " + hint, file_, line_);
+  BadUseOrInput WithHint(const std::string& hint) const {
+    return BadUseOrInput(std::string(what()) + "; " + hint, file_, line_);
   }
 
  private:

@@ -32,18 +32,18 @@ class CsvReader {
       at_ += kUtf8ByteOrderMark.size();
       table.byteOrderMark = true;
     }
-    if (at_ == end_) throw InputError("the file is empty: no header row", fileName_);
+    if (at_ == end_) throw BadUseOrInput("the file is empty: no header row", fileName_);
     ReadRecord([&](std::string_view name, std::size_t index) {
       if (utf8Only_ && !IsUtf8(name)) {
-        throw InputError("column name " + std::to_string(index + 1) +
-                             " is not valid UTF-8, which JSON cannot carry",
-                         fileName_, 1);
+        throw BadUseOrInput("column name " + std::to_string(index + 1) +
+                                " is not valid UTF-8, which JSON cannot carry",
+                            fileName_, 1);
       }
       table.columns.emplace_back(name);
     });
     if (const std::string* repeated = RepeatedColumnName(table.columns)) {
-      throw InputError("column name \"" + *repeated + "\" repeats an earlier one (ignoring case)",
-                       fileName_, 1);
+      throw BadUseOrInput(
+          "column name \"" + *repeated + "\" repeats an earlier one (ignoring case)", fileName_, 1);
     }
     const std::size_t width = table.columns.size();
     table.cells = standin::CellTexts(width);
@@ -58,7 +58,7 @@ class CsvReader {
         ++fields;
         if (index >= width) return;  // reported once the record's length is known
         if (utf8Only_ && !IsUtf8(field)) {
-          throw InputError(
+          throw BadUseOrInput(
               "column " + table.columns[index] + " is not valid UTF-8, which JSON cannot carry",
               fileName_, recordLine);
         }
@@ -66,12 +66,12 @@ class CsvReader {
       });
       if (fields != width) {
         if (blank) {
-          throw InputError(
+          throw BadUseOrInput(
               "a blank line where a row of " + std::to_string(width) + " fields was expected",
               fileName_, recordLine);
         }
-        throw InputError("row has " + Fields(fields) + ", the header " + std::to_string(width),
-                         fileName_, recordLine);
+        throw BadUseOrInput("row has " + Fields(fields) + ", the header " + std::to_string(width),
+                            fileName_, recordLine);
       }
     }
     return table;
@@ -99,7 +99,7 @@ class CsvReader {
     for (std::size_t index = 0;; ++index) {
       const std::string_view field = at_ != end_ && *at_ == '"' ? QuotedField() : PlainField();
       if (std::memchr(field.data(), '\0', field.size()) != nullptr) {
-        throw InputError("a field holds a NUL byte, which a text cannot", fileName_, line_);
+        throw BadUseOrInput("a field holds a NUL byte, which a text cannot", fileName_, line_);
       }
       take(field, index);
       if (at_ == end_) return false;
@@ -117,7 +117,7 @@ class CsvReader {
     const char* const start = at_;
     while (at_ != end_ && *at_ != delimiter_ && *at_ != '\r' && *at_ != '\n') {
       if (*at_ == '"') {
-        throw InputError(
+        throw BadUseOrInput(
             "a quote inside an unquoted field (quote the whole field and double the quote)",
             fileName_, line_);
       }
@@ -137,7 +137,7 @@ class CsvReader {
       while (at_ != end_ && *at_ != '"' && *at_ != '\r' && *at_ != '\n') ++at_;
       field.append(run, at_);
       if (at_ == end_) {
-        throw InputError("a quoted field is never closed", fileName_, openLine);
+        throw BadUseOrInput("a quoted field is never closed", fileName_, openLine);
       }
       if (*at_ == '"') {
         if (at_ + 1 != end_ && at_[1] == '"') {
@@ -154,7 +154,7 @@ class CsvReader {
       field.append(lineEnd, at_);
     }
     if (at_ != end_ && *at_ != delimiter_ && !AtLineEnd()) {
-      throw InputError("text after a closing quote", fileName_, line_);
+      throw BadUseOrInput("text after a closing quote", fileName_, line_);
     }
     return field;
   }

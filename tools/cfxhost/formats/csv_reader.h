@@ -10,7 +10,7 @@ namespace cfxhost {
 // field's bytes are kept as they are, blanks included; a line ends in CRLF, LF or CR. Every line
 // is a record, a blank one included (in a one-column file it holds the empty text), except that
 // the line end after the last record only ends it. A leading UTF-8 byte-order mark is not part of
-// the first name. Throws InputError naming `fileName` and the line where the record starts for a
+// the first name. Throws BadUseOrInput naming `fileName` and the line where the record starts for a
 // malformed field, a record of the wrong length, an empty file, a repeated column name (ignoring
 // case) or a NUL byte in a field; and, when `utf8Only`, for a name or field that is not valid
 // UTF-8 (which JSON output cannot carry).

@@ -23,7 +23,7 @@ constexpr const char* kShapes =
     "{\"COLUMNS\":[...],\"DATA\":{\"NAME\":[...],...}}";
 
 // Builds the table from the parser's events, checking the shape as it goes; the first problem is
-// thrown as an InputError at the line being read.
+// thrown as an BadUseOrInput at the line being read.
 class QueryHandler {
  public:
   static constexpr std::size_t max_object_size = static_cast<std::size_t>(-1);
@@ -156,21 +156,22 @@ class QueryHandler {
 
   // The table, once the whole text has been read.
   QueryTable Finish() {
-    if (!sawColumns_) throw InputError("the query has no COLUMNS", fileName_, 1);
-    if (!sawData_) throw InputError("the query has no DATA", fileName_, 1);
+    if (!sawColumns_) throw BadUseOrInput("the query has no COLUMNS", fileName_, 1);
+    if (!sawData_) throw BadUseOrInput("the query has no DATA", fileName_, 1);
     // Checked before any row is made, so that a count alone cannot claim memory.
     if (columns_.empty() && rowCount_ && *rowCount_ != 0) {
-      throw InputError(
+      throw BadUseOrInput(
           "ROWCOUNT is " + std::to_string(*rowCount_) + ", but a query without columns has no rows",
           fileName_, rowCountLine_);
     }
     if (columns_.empty() && !rowSizes_.empty()) {
-      throw InputError("DATA has rows, but a query without columns has none", fileName_,
-                       rowLines_[0]);
+      throw BadUseOrInput("DATA has rows, but a query without columns has none", fileName_,
+                          rowLines_[0]);
     }
     if (const std::string* repeated = RepeatedColumnName(columns_)) {
-      throw InputError("column name \"" + *repeated + "\" repeats an earlier one (ignoring case)",
-                       fileName_, columnsLine_);
+      throw BadUseOrInput(
+          "column name \"" + *repeated + "\" repeats an earlier one (ignoring case)", fileName_,
+          columnsLine_);
     }
     QueryTable table;
     table.shape = shape_;
@@ -183,15 +184,16 @@ class QueryHandler {
     }
     for (std::size_t r = 0; r < rowSizes_.size(); ++r) {
       if (rowSizes_[r] != width) {
-        throw InputError("row " + std::to_string(r + 1) + " has " + std::to_string(rowSizes_[r]) +
-                             " cells, COLUMNS " + std::to_string(width),
-                         fileName_, rowLines_[r]);
+        throw BadUseOrInput("row " + std::to_string(r + 1) + " has " +
+                                std::to_string(rowSizes_[r]) + " cells, COLUMNS " +
+                                std::to_string(width),
+                            fileName_, rowLines_[r]);
       }
     }
     if (rowCount_ && *rowCount_ != rowSizes_.size()) {
-      throw InputError("ROWCOUNT is " + std::to_string(*rowCount_) + ", DATA has " +
-                           std::to_string(rowSizes_.size()) + " rows",
-                       fileName_, rowCountLine_);
+      throw BadUseOrInput("ROWCOUNT is " + std::to_string(*rowCount_) + ", DATA has " +
+                              std::to_string(rowSizes_.size()) + " rows",
+                          fileName_, rowCountLine_);
     }
     // Every row has one cell per column now, so the cells' kinds come in row order.
     std::vector<bool> onlyTexts(width, true);
@@ -221,7 +223,7 @@ class QueryHandler {
   };
 
   [[noreturn]] void Fail(const std::string& what) const {
-    throw InputError(what, fileName_, line_);
+    throw BadUseOrInput(what, fileName_, line_);
   }
   [[noreturn]] void Misplaced(const char* what) const {
     if (where_ == Where::kRow || where_ == Where::kColumnValues) {
@@ -303,20 +305,20 @@ class QueryHandler {
     for (ColumnMember& member : members_) {
       const auto named = columnOfName.find(ascii::FoldCase(member.name));
       if (named == columnOfName.end()) {
-        throw InputError("DATA member \"" + member.name + "\" is not a column in COLUMNS",
-                         fileName_, member.line);
+        throw BadUseOrInput("DATA member \"" + member.name + "\" is not a column in COLUMNS",
+                            fileName_, member.line);
       }
       if (memberOfColumn[named->second] != nullptr) {
-        throw InputError("DATA member \"" + member.name + "\" repeats column \"" +
-                             columns[named->second] + "\" (names ignore case)",
-                         fileName_, member.line);
+        throw BadUseOrInput("DATA member \"" + member.name + "\" repeats column \"" +
+                                columns[named->second] + "\" (names ignore case)",
+                            fileName_, member.line);
       }
       memberOfColumn[named->second] = &member;
     }
     for (std::size_t c = 0; c < columns.size(); ++c) {
       if (memberOfColumn[c] == nullptr) {
-        throw InputError("DATA has no member for column \"" + columns[c] + "\"", fileName_,
-                         dataLine_);
+        throw BadUseOrInput("DATA has no member for column \"" + columns[c] + "\"", fileName_,
+                            dataLine_);
       }
     }
     std::size_t rowCount = rowCount_ ? static_cast<std::size_t>(*rowCount_) : 0;
@@ -326,9 +328,9 @@ class QueryHandler {
         const std::string expected =
             rowCount_ ? "ROWCOUNT " + std::to_string(rowCount)
                       : "\"" + memberOfColumn[0]->name + "\" " + std::to_string(rowCount);
-        throw InputError("DATA member \"" + member->name + "\" has " +
-                             std::to_string(member->count) + " values, " + expected,
-                         fileName_, member->line);
+        throw BadUseOrInput("DATA member \"" + member->name + "\" has " +
+                                std::to_string(member->count) + " values, " + expected,
+                            fileName_, member->line);
       }
     }
     for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -422,7 +424,7 @@ QueryTable ReadJson(const std::string& bytes, const std::string& fileName) {
     text.remove_prefix(kUtf8ByteOrderMark.size());
   }
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-    throw InputError("the file is empty", fileName);
+    throw BadUseOrInput("the file is empty", fileName);
   }
   long line = 1;
   json::basic_parser<QueryHandler> parser(json::parse_options{}, fileName, line);
@@ -433,8 +435,8 @@ QueryTable ReadJson(const std::string& bytes, const std::string& fileName) {
     json::error_code ec;
     const std::size_t used = parser.write_some(true, text.data() + from, length, ec);
     if (ec) {
-      throw InputError("invalid JSON: " + ParseProblem(text.substr(from, length), used, ec),
-                       fileName, line);
+      throw BadUseOrInput("invalid JSON: " + ParseProblem(text.substr(from, length), used, ec),
+                          fileName, line);
     }
     if (parser.done()) {
       const std::size_t rest = text.find_first_not_of(" \t\r\n", from + used);
@@ -444,7 +446,7 @@ QueryTable ReadJson(const std::string& bytes, const std::string& fileName) {
           const bool crlf = text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n';
           restLine += (text[at] == '\n' || text[at] == '\r') && !crlf;
         }
-        throw InputError("text after the end of the query", fileName, restLine);
+        throw BadUseOrInput("text after the end of the query", fileName, restLine);
       }
     }
     from += length;
@@ -453,7 +455,7 @@ QueryTable ReadJson(const std::string& bytes, const std::string& fileName) {
   --line;
   json::error_code ec;
   parser.write_some(false, nullptr, 0, ec);
-  if (ec) throw InputError("invalid JSON: the file ends inside the query", fileName, line);
+  if (ec) throw BadUseOrInput("invalid JSON: the file ends inside the query", fileName, line);
   return parser.handler().Finish();
 }
 

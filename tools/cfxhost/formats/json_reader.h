@@ -10,7 +10,7 @@ namespace cfxhost {
 // columns {"ROWCOUNT":n,"COLUMNS":[...],"DATA":{"NAME":[...],...}}, ROWCOUNT optional in both.
 // Numbers keep their text as written, booleans become true and false, null the empty text.
 // Every text read is valid UTF-8.
-// Throws InputError naming `fileName` and the line for invalid JSON or UTF-8, a text holding
+// Throws BadUseOrInput naming `fileName` and the line for invalid JSON or UTF-8, a text holding
 // \u0000, a cell that is not a scalar, a row or column of the wrong length, a DATA member that
 // matches no column or repeats one, or a repeated column name (ignoring case).
 QueryTable ReadJson(const std::string& bytes, const std::string& fileName);

@@ -65,8 +65,9 @@ bool AppendQuoted(ByteSink& out, std::string_view text) {
 }
 
 [[noreturn]] void NotUtf8(std::size_t row, const std::string& column) {
-  throw InputError((row == 0 ? std::string("a column name") : "output row " + std::to_string(row)) +
-                   ", column " + column + " is not valid UTF-8, which JSON cannot carry");
+  throw BadUseOrInput(
+      (row == 0 ? std::string("a column name") : "output row " + std::to_string(row)) +
+      ", column " + column + " is not valid UTF-8, which JSON cannot carry");
 }
 
 // Writes one table as JSON, a row (or a column) per line.

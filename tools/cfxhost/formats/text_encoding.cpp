@@ -34,13 +34,13 @@ void RefuseWideText(std::string_view bytes, const std::string& fileName) {
   const char* encoding = WideEncoding(bytes);
   if (encoding == nullptr) return;
   const std::string name = std::string(encoding).substr(0, 6);  // "UTF-16" or "UTF-32"
-  throw InputError(std::string("the file is ") + encoding +
-                       " text, and cfxhost reads UTF-8: convert it first, such as with "
-                       "iconv -f " +
-                       name +
-                       " -t UTF-8, or in PowerShell with "
-                       "Get-Content FILE | Set-Content -Encoding utf8 NEWFILE",
-                   fileName);
+  throw BadUseOrInput(std::string("the file is ") + encoding +
+                          " text, and cfxhost reads UTF-8: convert it first, such as with "
+                          "iconv -f " +
+                          name +
+                          " -t UTF-8, or in PowerShell with "
+                          "Get-Content FILE | Set-Content -Encoding utf8 NEWFILE",
+                      fileName);
 }
 
 }  // namespace cfxhost

@@ -219,21 +219,22 @@ bool SameFile(const std::string& a, const std::string& b) {
 std::string ReadInput(const std::string& path) {
   std::string bytes;
   if (path == "-") {
-    if (!ReadAll(STDIN_FILENO, bytes)) throw InputError("cannot read standard input: " + Reason());
+    if (!ReadAll(STDIN_FILENO, bytes))
+      throw BadUseOrInput("cannot read standard input: " + Reason());
     return bytes;
   }
   const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) throw InputError("cannot open: " + Reason(), path);
+  if (descriptor < 0) throw BadUseOrInput("cannot open: " + Reason(), path);
   struct stat status {};
   if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
     close(descriptor);
-    throw InputError("is a folder, not a file to read", path);
+    throw BadUseOrInput("is a folder, not a file to read", path);
   }
   const bool read = ReadAll(descriptor, bytes);
   const int error = errno;
   close(descriptor);
   errno = error;
-  if (!read) throw InputError("cannot read the file: " + Reason(), path);
+  if (!read) throw BadUseOrInput("cannot read the file: " + Reason(), path);
   return bytes;
 }
 
@@ -249,18 +250,18 @@ OutputTarget::Kind OutputTarget::Resolve(std::string& target) const {
   for (int links = 0;; ++links) {
     struct stat status {};
     if (lstat(target.c_str(), &status) != 0) {
-      if (errno != ENOENT) throw InputError("cannot write there: " + Reason(), path_);
+      if (errno != ENOENT) throw BadUseOrInput("cannot write there: " + Reason(), path_);
       // A new file, or the missing target of a dangling link: its folder must be there.
       struct stat folder {};
       if (stat(FolderOf(target).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
-        throw InputError("cannot write there: no folder " + FolderOf(target), path_);
+        throw BadUseOrInput("cannot write there: no folder " + FolderOf(target), path_);
       }
       if (access(FolderOf(target).c_str(), W_OK | X_OK) != 0) {
-        throw InputError("cannot create a file in " + FolderOf(target) + ": " + Reason(), path_);
+        throw BadUseOrInput("cannot create a file in " + FolderOf(target) + ": " + Reason(), path_);
       }
       return Kind::kNewFile;
     }
-    if (S_ISDIR(status.st_mode)) throw InputError("is a folder, not a file to write", path_);
+    if (S_ISDIR(status.st_mode)) throw BadUseOrInput("is a folder, not a file to write", path_);
     if (S_ISREG(status.st_mode)) {
       // A file is replaced through its folder, or else written in place: with neither allowed
       // (a read-only file in a read-only folder, a read-only file system) it is unusable.
@@ -268,16 +269,16 @@ OutputTarget::Kind OutputTarget::Resolve(std::string& target) const {
         const int error = errno;
         if (access(FolderOf(target).c_str(), W_OK | X_OK) != 0) {
           errno = error;
-          throw InputError("cannot write the file: " + Reason(), path_);
+          throw BadUseOrInput("cannot write the file: " + Reason(), path_);
         }
       }
       return Kind::kRegularFile;
     }
     if (!S_ISLNK(status.st_mode)) return Kind::kWriteThrough;
-    if (links == kMaxLinks) throw InputError("too many levels of symbolic links", path_);
+    if (links == kMaxLinks) throw BadUseOrInput("too many levels of symbolic links", path_);
     std::vector<char> link(PATH_MAX + 1);
     const ssize_t length = readlink(target.c_str(), link.data(), link.size() - 1);
-    if (length < 0) throw InputError("cannot follow the link: " + Reason(), path_);
+    if (length < 0) throw BadUseOrInput("cannot follow the link: " + Reason(), path_);
     const std::string next(link.data(), static_cast<std::size_t>(length));
     target = next[0] == '/' ? next : FolderOf(target) + "/" + next;
   }

@@ -10,12 +10,12 @@ TagLibrary::TagLibrary(const std::string& path, const std::string& entryName) {
   const std::string where = path.find('/') == std::string::npos ? "./" + path : path;
   handle_ = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
-    throw InputError(std::string("cannot load the library: ") + dlerror(), path);
+    throw BadUseOrInput(std::string("cannot load the library: ") + dlerror(), path);
   }
   void* symbol = dlsym(handle_, entryName.c_str());
   if (symbol == nullptr) {
     dlclose(handle_);
-    throw InputError("the library has no entry point " + entryName, path);
+    throw BadUseOrInput("the library has no entry point " + entryName, path);
   }
   entry_ = reinterpret_cast<EntryPoint>(symbol);
 }

@@ -145,19 +145,19 @@ std::string ReadInput(const std::string& path) {
   std::string bytes;
   if (path == "-") {
     if (!ReadAll(GetStdHandle(STD_INPUT_HANDLE), bytes)) {
-      throw InputError("cannot read standard input: " + Reason());
+      throw BadUseOrInput("cannot read standard input: " + Reason());
     }
     return bytes;
   }
   const std::wstring wide = LongPath(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    throw InputError("is a folder, not a file to read", path);
+    throw BadUseOrInput("is a folder, not a file to read", path);
   }
   Handle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file.valid()) throw InputError("cannot open: " + Reason(), path);
-  if (!ReadAll(file.get(), bytes)) throw InputError("cannot read the file", path);
+  if (!file.valid()) throw BadUseOrInput("cannot open: " + Reason(), path);
+  if (!ReadAll(file.get(), bytes)) throw BadUseOrInput("cannot read the file", path);
   return bytes;
 }
 
@@ -170,27 +170,27 @@ OutputTarget::Kind OutputTarget::Resolve(std::string& target) const {
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-      throw InputError("cannot write there: " + Reason(error), path_);
+      throw BadUseOrInput("cannot write there: " + Reason(error), path_);
     }
     const DWORD folder = GetFileAttributesW(LongPath(FolderOf(path_)).c_str());
     if (folder == INVALID_FILE_ATTRIBUTES || (folder & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      throw InputError("cannot write there: no folder " + FolderOf(path_), path_);
+      throw BadUseOrInput("cannot write there: no folder " + FolderOf(path_), path_);
     }
     return Kind::kNewFile;
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    throw InputError("is a folder, not a file to write", path_);
+    throw BadUseOrInput("is a folder, not a file to write", path_);
   }
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     // A symbolic link: replace what it leads to, not the link.
     Handle file(CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file.valid()) throw InputError("cannot follow the link: " + Reason(), path_);
+    if (!file.valid()) throw BadUseOrInput("cannot follow the link: " + Reason(), path_);
     std::vector<wchar_t> final(MAX_PATH);
     for (;;) {
       const DWORD length =
           GetFinalPathNameByHandleW(file.get(), final.data(), static_cast<DWORD>(final.size()), 0);
-      if (length == 0) throw InputError("cannot follow the link: " + Reason(), path_);
+      if (length == 0) throw BadUseOrInput("cannot follow the link: " + Reason(), path_);
       if (length < final.size()) {
         target = Narrow(final.data(), length);
         break;

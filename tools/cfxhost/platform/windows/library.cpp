@@ -11,12 +11,12 @@ TagLibrary::TagLibrary(const std::string& path, const std::string& entryName) {
   const std::string where = path.find_first_of("/\\:") == std::string::npos ? ".\\" + path : path;
   HMODULE module = LoadLibraryW(Widen(where).c_str());
   if (module == nullptr) {
-    throw InputError("cannot load the library: " + SystemMessage(GetLastError(), where), path);
+    throw BadUseOrInput("cannot load the library: " + SystemMessage(GetLastError(), where), path);
   }
   const FARPROC symbol = GetProcAddress(module, entryName.c_str());
   if (symbol == nullptr) {
     FreeLibrary(module);
-    throw InputError("the library has no entry point " + entryName, path);
+    throw BadUseOrInput("the library has no entry point " + entryName, path);
   }
   handle_ = module;
   entry_ = reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(symbol));
