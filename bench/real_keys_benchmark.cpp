@@ -362,9 +362,11 @@ int main(int argc, char** argv) {
           }
           added.push_back(
               benchmark::RegisterBenchmark(("traffic" + suffix).c_str(), ReplayTagTraffic, tag, c));
-          // The rows stand in the order asked when the arrangement's direction is the sort's.
-          const bool asked = (arrangement == Arrangement::kInOrder && directions.first > 0) ||
-                             (arrangement == Arrangement::kReversed && directions.first < 0);
+          // The rows stand in the order asked when the arrangement's direction is the sort's;
+          // with two keys the second decides among ties too, which the pass does not read.
+          const bool asked = !key_shapes::HasTwoKeys(shape) &&
+                             ((arrangement == Arrangement::kInOrder && directions.first > 0) ||
+                              (arrangement == Arrangement::kReversed && directions.first < 0));
           if (asked) {
             added.push_back(
                 benchmark::RegisterBenchmark(("pass" + suffix).c_str(), PassInOrder, c));

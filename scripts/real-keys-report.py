@@ -57,7 +57,9 @@ def rows_text(rows):
 
 # The benchmark's shapes in its own order; any other shape follows them.
 SHAPE_ORDER = ["five_letters", "dates", "date_times", "emails", "codes", "names", "cities",
-               "words_20_40", "long_paths", "department_then_email", "region_then_path"]
+               "words_20_40", "long_paths", "department_then_email", "region_then_path", "urls",
+               "free_text", "numbers", "prices", "accented_names", "random_case_words",
+               "yes_no_empty", "sparse_emails"]
 # Queries of this many rows or more have the tables of large queries (the benchmark also sorts
 # them in order and reversed).
 LARGE_ROWS = 100000
@@ -118,15 +120,16 @@ def large_tables(medians, peaks, traffic, shapes, large, have_main):
     out.append(f"{rows_text(large)} rows in random order, milliseconds per sort; "
                "peak extra heap of one sort (main's in brackets):")
     out.append("")
-    header = "| keys | order | tag | floor | tag ÷ floor | SQLite | SQLite ÷ tag |"
-    rule = "|---|---|---:|---:|---:|---:|---:|"
+    header = ("| keys | order | tag | traffic alone | tag ÷ traffic | floor | tag ÷ floor | SQLite |"
+              " SQLite ÷ tag |")
+    rule = "|---|---|---:|---:|---:|---:|---:|---:|---:|"
     if have_main:
         header += " main | main ÷ tag |"
         rule += "---:|---:|"
     header += " peak MiB | reads / writes per row |"
     rule += "---:|---|"
     out += [header, rule]
-    worst_floor, worst_sqlite = [], []
+    worst_floor, worst_sqlite, worst_traffic = [], [], []
     for shape in shapes:
         for direction in ("asc", "desc"):
             k = ("tag", shape, "random", direction, large)
@@ -134,14 +137,18 @@ def large_tables(medians, peaks, traffic, shapes, large, have_main):
                 continue
             tag = get(k)
             floor = get(("floor",) + k[1:])
+            alone = get(("traffic",) + k[1:])
             sqlite = get(("sqlite",) + k[1:])
             main = get(("main",) + k[1:])
+            if alone:
+                worst_traffic.append((tag / alone, shape, direction))
             if floor:
                 worst_floor.append((tag / floor, shape, direction))
             if sqlite:
                 worst_sqlite.append((sqlite / tag, shape, direction))
-            row = (f"| {shape} | {direction_label(shape, direction)} | {ms(tag)} | {ms(floor)} | "
-                   f"{ratio(tag, floor)} | {ms(sqlite)} | {ratio(sqlite, tag)} |")
+            row = (f"| {shape} | {direction_label(shape, direction)} | {ms(tag)} | {ms(alone)} | "
+                   f"{ratio(tag, alone)} | {ms(floor)} | {ratio(tag, floor)} | {ms(sqlite)} | "
+                   f"{ratio(sqlite, tag)} |")
             if have_main:
                 row += f" {ms(main)} | {ratio(main, tag)} |"
             peak = peaks.get(k)
@@ -153,6 +160,9 @@ def large_tables(medians, peaks, traffic, shapes, large, have_main):
             row += f" {peak_text} | {reads:.2f} / {writes:.2f} |"
             out.append(row)
     out.append("")
+    if worst_traffic:
+        r, shape, direction = max(worst_traffic)
+        out.append(f"Largest tag ÷ traffic alone: {r:.2f} ({shape}, {direction}).")
     if worst_floor:
         r, shape, direction = max(worst_floor)
         out.append(f"Largest tag ÷ floor: {r:.2f} ({shape}, {direction}).")
@@ -161,26 +171,33 @@ def large_tables(medians, peaks, traffic, shapes, large, have_main):
         out.append(f"Smallest SQLite ÷ tag: {r:.2f} ({shape}, {direction}).")
     out.append("")
 
-    out.append(f"{rows_text(large)} rows already in order, or reversed, by the keys, "
-               "milliseconds per sort:")
+    out.append(f"{rows_text(large)} rows already in order, reversed, or in order but for 1 % "
+               "moved, by the keys, milliseconds per sort. The pass reads, keeps and compares each "
+               "first-key cell (rows in the order asked, one key); with ties the literal order "
+               "still moves rows, so the yardstick there is the pass plus the traffic alone:")
     out.append("")
-    header = "| keys | rows arrive | order | tag | floor |"
-    rule = "|---|---|---|---:|---:|"
+    header = ("| keys | rows arrive | order | tag | traffic alone | tag ÷ traffic | pass |"
+              " tag ÷ pass | tag ÷ (pass + traffic) | floor |")
+    rule = "|---|---|---|---:|---:|---:|---:|---:|---:|---:|"
     if have_main:
         header += " main | main ÷ tag |"
         rule += "---:|---:|"
     out += [header, rule]
     for shape in shapes:
-        for arrangement in ("in_order", "reversed"):
+        for arrangement in ("in_order", "reversed", "nearly_in_order"):
             for direction in ("asc", "desc"):
                 k = ("tag", shape, arrangement, direction, large)
                 if k not in medians:
                     continue
                 tag = get(k)
                 main = get(("main",) + k[1:])
+                alone = get(("traffic",) + k[1:])
+                passed = get(("pass",) + k[1:])
+                both = passed + alone if passed is not None and alone is not None else None
                 row = (f"| {shape} | {arrangement.replace('_', ' ')} | "
-                       f"{direction_label(shape, direction)} | {ms(tag)} | "
-                       f"{ms(get(('floor',) + k[1:]))} |")
+                       f"{direction_label(shape, direction)} | {ms(tag)} | {ms(alone)} | "
+                       f"{ratio(tag, alone)} | {ms(passed)} | {ratio(tag, passed)} | "
+                       f"{ratio(tag, both)} | {ms(get(('floor',) + k[1:]))} |")
                 if have_main:
                     row += f" {ms(main)} | {ratio(main, tag)} |"
                 out.append(row)
