@@ -22,7 +22,21 @@ run "$build/tests/tindral_memory_tests"
 run "$build/tests/tindral_library_tests" \
   --gtest_filter=-LoadedLibrary.OrderedAndReversedRowsSortOnASmallStack
 # Left out of cfxhost's: the runs under resource limits, which valgrind's own needs would break,
-# the runs that end by a signal, which valgrind reports on standard error, and the run with
-# standard error closed, which valgrind's launcher needs.
-run "$build/tests/cfxhost_tests" \
-  --gtest_filter=-CfxhostUnderLimits.*:CfxhostMisbehavingTag.ACrash*:CfxhostOutput.Sigpipe*:CfxhostSignals.*:CfxhostMisbehavingTag.TheLibrarysWholeLifeIsWatched:CfxhostMisbehavingTag.WithStandardErrorClosed*
+# the runs that end by a signal, which valgrind reports on standard error, the run with
+# standard error closed, which valgrind's launcher needs, the runs that end the process without
+# tearing anything down by design (a library left running threads, a forked child), whose
+# memory valgrind would report as lost, and the run as another user, for whom valgrind's
+# launcher cannot start.
+left_out=(
+  'CfxhostUnderLimits.*'
+  'CfxhostMisbehavingTag.ACrash*'
+  'CfxhostOutput.Sigpipe*'
+  'CfxhostSignals.*'
+  'CfxhostMisbehavingTag.TheLibrarysWholeLifeIsWatched'
+  'CfxhostMisbehavingTag.WithStandardErrorClosed*'
+  'CfxhostProcessState.AThreadLeftRunningKeepsTheLibraryLoaded'
+  'CfxhostProcessState.TheOutputNeverTakesAStandardDescriptor'
+  'CfxhostProcessState.AForkedChildThatReturnsWritesNothing'
+  'CfxhostOutputRights.EveryWayOfWritingAFileSyncsIt'
+)
+run "$build/tests/cfxhost_tests" --gtest_filter=-"$(IFS=:; echo "${left_out[*]}")"
