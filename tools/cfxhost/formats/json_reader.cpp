@@ -441,10 +441,10 @@ QueryTable ReadJson(const std::string& bytes, const std::string& fileName) {
     if (parser.done()) {
       const std::size_t rest = text.find_first_not_of(" \t\r\n", from + used);
       if (rest != std::string_view::npos) {
+        // The line the extra text stands on: lines are told apart as the loop tells them.
         long restLine = line;
-        for (std::size_t at = from; at < rest; ++at) {
-          const bool crlf = text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n';
-          restLine += (text[at] == '\n' || text[at] == '\r') && !crlf;
+        for (std::size_t at = from; at + LineLength(text, at) <= rest; at += LineLength(text, at)) {
+          ++restLine;
         }
         throw BadUseOrInput("text after the end of the query", fileName, restLine);
       }
