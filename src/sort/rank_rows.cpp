@@ -281,7 +281,8 @@ std::optional<std::vector<int>> RankRows(CCFXQuery* query, int first, int last, 
   // second-key cell is needed either, since no first key ties.
   if (rowOrder.rising() && rowOrder.distinct()) return std::nullopt;
 
-  std::vector<int> ranks(count);
+  // Claimed only once the prefixes are sorted, so that it never stands beside their scratch.
+  std::vector<int> ranks;
   if (rowOrder.rising() || rowOrder.falling()) {
     // Entries already stand in the key's order, or in its reverse, with their groups marked.
     if (rowOrder.falling()) std::reverse(entries.get(), entries.get() + count);
@@ -291,6 +292,7 @@ std::optional<std::vector<int>> RankRows(CCFXQuery* query, int first, int last, 
     SortPrefixes(entries, count);
     if (!secondKey && !firstTexts.AnyTail()) {
       // Every text is in its prefix: equal prefixes are equal texts.
+      ranks.resize(count);
       int rank = 0;
       ranks[entries[0].index] = 0;
       for (std::size_t k = 1; k < count; ++k) {
@@ -331,6 +333,7 @@ std::optional<std::vector<int>> RankRows(CCFXQuery* query, int first, int last, 
     }
   }
 
+  ranks.resize(count);
   int rank = 0;
   ranks[entries[0].index] = 0;
   for (std::size_t k = 1; k < count; ++k) {
