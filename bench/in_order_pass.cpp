@@ -5,22 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "support/reference/reference_sort.h"
+
 namespace bench_yardsticks {
-namespace {
-
-int Folded(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    auto x = static_cast<unsigned char>(*a);
-    auto y = static_cast<unsigned char>(*b);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return x < y ? -1 : 1;
-    if (x == 0) return 0;
-  }
-}
-
-}  // namespace
-
 bool InOrderPass(CCFXQuery* query, int column, int direction) {
   const int rows = query->GetRowCount();
   // The copies in blocks of 64 KiB, each taken fresh from the heap, and where each starts.
@@ -43,9 +30,9 @@ bool InOrderPass(CCFXQuery* query, int column, int direction) {
     free += size;
     room -= size;
     if (r > 1 && inOrder) {
-      inOrder = direction * Folded(copies[static_cast<std::size_t>(r - 2)],
-                                   copies[static_cast<std::size_t>(r - 1)]) <
-                0;
+      const char* before = copies[static_cast<std::size_t>(r - 2)];
+      const char* mine = copies[static_cast<std::size_t>(r - 1)];
+      inOrder = direction * tindral_reference::ReferenceCompare(before, mine) < 0;
     }
   }
   return inOrder;

@@ -209,17 +209,21 @@ void TimeOnHost(benchmark::State& state, const Case& c, SetUp setUp) {
   counters.Report(state, c.rows);
 }
 
+// The attributes of the case's sort, as a page gives them.
+void SetSortAttributes(standin::MemoryRequest& request, const Case& c) {
+  request.SetAttribute("COLUMN1", "K1");
+  request.SetAttribute("ORDER1", c.directions.order1);
+  if (key_shapes::HasTwoKeys(c.shape)) {
+    request.SetAttribute("COLUMN2", "K2");
+    request.SetAttribute("ORDER2", c.directions.order2);
+  }
+}
+
 // A sort by a tag library through its entry point, as a page's call makes it.
 void SortWithTag(benchmark::State& state, EntryPoint entry, Case c) {
-  const bool twoKeys = key_shapes::HasTwoKeys(c.shape);
   TimeOnHost(state, c, [&](standin::CallMonitor& monitor, standin::MemoryQuery& query) {
     auto request = std::make_unique<standin::MemoryRequest>(monitor, &query);
-    request->SetAttribute("COLUMN1", "K1");
-    request->SetAttribute("ORDER1", c.directions.order1);
-    if (twoKeys) {
-      request->SetAttribute("COLUMN2", "K2");
-      request->SetAttribute("ORDER2", c.directions.order2);
-    }
+    SetSortAttributes(*request, c);
     return [entry, request = std::move(request)] {
       entry(request.get());
       return request->variables().empty();
@@ -230,7 +234,6 @@ void SortWithTag(benchmark::State& state, EntryPoint entry, Case c) {
 // The tag's own traffic alone: the tag's calls, recorded in an untimed run on a copy of the
 // rows, made again on a fresh copy in the same order with nothing in between.
 void ReplayTagTraffic(benchmark::State& state, EntryPoint entry, Case c) {
-  const bool twoKeys = key_shapes::HasTwoKeys(c.shape);
   TimeOnHost(state, c, [&](standin::CallMonitor&, standin::MemoryQuery& query) {
     auto recording = std::make_unique<bench_yardsticks::TrafficRecording>();
     {
@@ -239,12 +242,7 @@ void ReplayTagTraffic(benchmark::State& state, EntryPoint entry, Case c) {
                                 standin::TextLending::kStored);
       bench_yardsticks::RecordingQuery recorder(&copy, *recording);
       standin::MemoryRequest request(monitor, &recorder);
-      request.SetAttribute("COLUMN1", "K1");
-      request.SetAttribute("ORDER1", c.directions.order1);
-      if (twoKeys) {
-        request.SetAttribute("COLUMN2", "K2");
-        request.SetAttribute("ORDER2", c.directions.order2);
-      }
+      SetSortAttributes(request, c);
       entry(&request);
     }
     return [&query, recording = std::move(recording)] {

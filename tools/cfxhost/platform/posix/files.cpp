@@ -138,12 +138,10 @@ class TemporaryFileGuard {
       sigemptyset(&ending);
       for (int signal : kEndingSignals) sigaddset(&ending, signal);
       sigprocmask(SIG_BLOCK, &ending, &before);
-      int descriptor =
+      const int opened =
           open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-      if (descriptor >= 0 && descriptor <= STDERR_FILENO) {
-        descriptor = AboveStandardStreams(descriptor);
-        if (descriptor < 0) unlink(path.c_str());
-      }
+      const int descriptor = AboveStandardStreams(opened);
+      if (opened >= 0 && descriptor < 0) unlink(path.c_str());
       const int error = errno;
       if (descriptor >= 0) {
         std::memcpy(gTemporaryPath, path.c_str(), path.size() + 1);

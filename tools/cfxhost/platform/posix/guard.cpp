@@ -13,6 +13,7 @@
 #include "app/library_phase_reports.h"
 #include "app/tag_call_guard.h"
 #include "errors/errors.h"
+#include "platform/posix/discarded_file.h"
 
 namespace cfxhost {
 
@@ -112,14 +113,7 @@ void SetStandardOutputAside() {
   }
   if (fcntl(STDERR_FILENO, F_GETFD) < 0) {
     // Standard error is closed: point it, and standard output, at a file that nothing keeps.
-    if (std::FILE* discard = std::tmpfile()) {
-      const int descriptor = fileno(discard);
-      if (descriptor != STDERR_FILENO) {
-        dup2(descriptor, STDERR_FILENO);
-        std::fclose(discard);  // descriptor 2 keeps the file
-      }
-      // Else the FILE stays open for the process's life, holding descriptor 2.
-    }
+    PointAtDiscardedFile(STDERR_FILENO);
   }
   dup2(STDERR_FILENO, STDOUT_FILENO);
 }

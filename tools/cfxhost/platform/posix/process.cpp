@@ -6,11 +6,11 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/discarded_file.h"
 
 namespace cfxhost {
 
@@ -60,11 +60,7 @@ bool PutBackStartingState() {
       dup2(other, descriptor);
       continue;
     }
-    std::FILE* discard = std::tmpfile();
-    if (discard == nullptr) continue;
-    if (fileno(discard) == descriptor) continue;  // the FILE keeps it for the process's life
-    dup2(fileno(discard), descriptor);
-    std::fclose(discard);
+    PointAtDiscardedFile(descriptor);
   }
   if (gStartingFolder >= 0 && fchdir(gStartingFolder) == 0) return true;
   return !gStartingFolderName.empty() && chdir(gStartingFolderName.c_str()) == 0;
