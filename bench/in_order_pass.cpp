@@ -32,7 +32,9 @@ bool InOrderPass(CCFXQuery* query, int column, int direction) {
     if (r > 1 && inOrder) {
       const char* before = copies[static_cast<std::size_t>(r - 2)];
       const char* mine = copies[static_cast<std::size_t>(r - 1)];
-      inOrder = direction * tindral_reference::ReferenceCompare(before, mine) < 0;
+      // Ties do not stop it: rows in order with ties are in order, and a sort must compare them
+      // all to know it.
+      inOrder = direction * tindral_reference::ReferenceCompare(before, mine) <= 0;
     }
   }
   return inOrder;
