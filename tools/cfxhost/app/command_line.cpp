@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/file_io.h"
+#include "app/input_file.h"
 #include "errors/errors.h"
 #include "platform/platform.h"
 #include "support/ascii/ascii_case.h"

@@ -13,7 +13,8 @@
 
 #include "app/caught_exception.h"
 #include "app/command_line.h"
-#include "app/file_io.h"
+#include "app/input_file.h"
+#include "app/output_target.h"
 #include "app/tag_call_guard.h"
 #include "app/tag_library.h"
 #include "errors/errors.h"
@@ -26,6 +27,7 @@
 #include "host/memory_query.h"
 #include "host/memory_request.h"
 #include "platform/platform.h"
+#include "platform/standard_output.h"
 #include "support/heap_meter/heap_meter.h"
 
 namespace cfxhost {
@@ -183,7 +185,8 @@ int Run(const CommandLine& command) {
   gLibraryKeptLoaded = threadsBefore >= 0 && threadsAfter > threadsBefore;
   // What the output depends on is put back as it was before the call.
   if (!PutBackStartingState()) {
-    throw CannotFinish("cannot return to the folder that cfxhost started in: " + LastErrorText());
+    throw CannotFinish("cannot return to the folder that cfxhost started in: " +
+                       SystemFiles().ErrorText());
   }
   // What the tag printed, now on standard error, comes before cfxhost's own reports.
   std::cout.flush();

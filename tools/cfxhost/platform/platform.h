@@ -1,14 +1,13 @@
 #pragma once
 
-// What cfxhost asks of the system it runs on. Each system answers in a folder of its own
-// (platform/posix, platform/windows), one file per concern: files.cpp (reading the input and what
-// an output path names and how a file is replaced, behind file_io.h), guard.cpp (the tag library's
-// life, behind tag_call_guard.h), library.cpp (loading it, behind tag_library.h) and process.cpp
-// (the declarations below). The rules built on them are written once, outside these folders.
+// What cfxhost asks of the system it runs on, and nothing of its own: no rule, message or exit
+// status, which live in app/ and errors/. Each system answers in a folder of its own
+// (platform/posix, platform/windows), one file per concern, each behind a header here:
+// process.cpp (below), files.cpp (files.h), standard_output.cpp (standard_output.h), guard.cpp
+// (crash_watch.h) and library.cpp (library.h).
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +32,9 @@ bool TagHeapIsSeen();
 
 // The bytes that separate a path's folders: / everywhere, and \ on Windows too.
 extern const char* const kPathSeparators;
+// The bytes that, anywhere in a path, name a folder on its way: the separators, and on Windows
+// a drive's colon.
+extern const char* const kFolderMarks;
 
 // ---- What a loaded library may change in the process it shares (process.cpp).
 
@@ -56,66 +58,5 @@ int ThreadCount();
 // no exit handlers, no static destructors, no library's unloading (on Windows, no DLL is told
 // the process detaches, as ExitProcess and _exit would tell them).
 [[noreturn]] void EndProcessNow(int status);
-
-// ---- Writing files (files.cpp), for the rules of --output in file_io.cpp.
-
-// Why the system's last call failed, in its own words (errno, or GetLastError on Windows).
-std::string LastErrorText();
-// Whether the system's last call failed for want of rights (EACCES or EPERM; access denied).
-bool LastErrorIsRefusal();
-
-// A file, device or pipe open for writing; closed when it goes.
-class WriteHandle {
- public:
-  WriteHandle() = default;
-  explicit WriteHandle(std::intptr_t native) : native_(native) {}
-  WriteHandle(WriteHandle&& other) noexcept : native_(other.native_) { other.native_ = kNone; }
-  WriteHandle& operator=(WriteHandle&& other) noexcept;
-  ~WriteHandle() { Close(); }
-
-  bool valid() const { return native_ != kNone; }
-  // Each false with the reason left for LastErrorText.
-  bool WriteAll(const char* bytes, std::size_t size);
-  bool Sync();  // what was written reaches the disk
-  bool Close();
-  std::intptr_t native() const { return native_; }
-
- private:
-  static constexpr std::intptr_t kNone = -1;
-  std::intptr_t native_ = kNone;  // a descriptor, or a Windows HANDLE
-};
-
-// Opens an existing file, device or pipe to write, cutting a file to nothing when `truncate`;
-// an invalid handle when it cannot.
-WriteHandle OpenToWrite(const std::string& path, bool truncate);
-// Whether the process may write the existing file at `path`.
-bool MayWrite(const std::string& path);
-
-// A new file of a short fresh name in the folder of a file it is to take the place of, which a
-// signal or console event that ends cfxhost removes first; removed when it goes unless it took
-// that place.
-class TemporaryFile {
- public:
-  TemporaryFile();
-  ~TemporaryFile();
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  // Makes the file beside `target`. One that replaces a file starts private, for TakeRightsOf;
-  // a new one gets what the system gives any new file there. False when it cannot.
-  bool Create(const std::string& target, bool replacing);
-  WriteHandle& file();
-  // Gives the file the rights and attributes of the file at `target`, before any byte is
-  // written; empty, or why it could not.
-  std::string TakeRightsOf(const std::string& target);
-  // Puts the closed file in `target`'s place at once; false when it cannot.
-  bool TakePlaceOf(const std::string& target, bool exists);
-  // Removes the file now.
-  void Remove();
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
 
 }  // namespace cfxhost

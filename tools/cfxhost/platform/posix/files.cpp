@@ -1,3 +1,7 @@
+// The file calls of a POSIX system (Linux), as platform/files.h offers them.
+
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -7,31 +11,17 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <new>
-#include <random>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "app/file_io.h"
-#include "errors/errors.h"
-#include "platform/platform.h"
+#include "platform/posix/write_all.h"
+#include "platform/standard_output.h"
 
 namespace cfxhost {
 
 namespace {
-
-constexpr int kMaxLinks = 40;  // as the kernel allows in one path
-
-std::string Reason() { return std::strerror(errno); }
-
-// The folder part of `path`: "." when it has none.
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // Reads the whole of an open descriptor; false on a read error.
 bool ReadAll(int descriptor, std::string& bytes) {
@@ -60,31 +50,50 @@ int AboveStandardStreams(int descriptor) {
   return moved;
 }
 
-// Writes all of `size` bytes; false with errno set when it cannot.
-bool WriteAllTo(int descriptor, const char* bytes, std::size_t size) {
-  std::size_t written = 0;
-  while (written < size) {
-    const ssize_t n = write(descriptor, bytes + written, size - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    written += static_cast<std::size_t>(n);
+class DescriptorFile : public WritableFile {
+ public:
+  explicit DescriptorFile(int descriptor) : descriptor_(descriptor) {}
+  ~DescriptorFile() override { Close(); }
+  DescriptorFile(const DescriptorFile&) = delete;
+  DescriptorFile& operator=(const DescriptorFile&) = delete;
+
+  bool WriteAll(const char* bytes, std::size_t size) override {
+    return WriteAllTo(descriptor_, bytes, size);
   }
-  return true;
+  bool Sync() override { return fsync(descriptor_) == 0; }
+  bool Close() override {
+    if (descriptor_ < 0) return true;
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    return close(descriptor) == 0;
+  }
+  int descriptor() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
+
+WritableFilePtr Wrap(int descriptor) {
+  if (descriptor < 0) return nullptr;
+  return std::make_unique<DescriptorFile>(descriptor);
 }
 
-// The temporary file of a write in progress, for a signal that ends cfxhost to remove first.
-volatile std::sig_atomic_t gTemporaryMade = 0;
-char gTemporaryPath[PATH_MAX + 1];
+// The file CreateNew made last, for a signal that ends cfxhost to remove first.
+volatile std::sig_atomic_t gCreatedMade = 0;
+char gCreatedPath[PATH_MAX + 1];
 
-// The signals that end a process by default and that a user, a session or a limit sends: each
-// removes the temporary file, then ends cfxhost by that same signal, as sort does. One that was
-// ignored when cfxhost started (nohup, a shell's background job) stays ignored: it ends nothing.
+// The signals that end a process by default and that a user, a session or a limit sends.
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT,  SIGHUP,    SIGQUIT,
                                   SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF};
-constexpr int kEndingSignalCount = static_cast<int>(sizeof kEndingSignals / sizeof(int));
+constexpr int kEndingSignalCount = static_cast<int>(std::size(kEndingSignals));
 
-void RemoveTemporaryAndEnd(int signal) {
-  if (gTemporaryMade != 0) unlink(gTemporaryPath);
+struct sigaction gSavedEnding[kEndingSignalCount] = {};
+struct sigaction gSavedFileSize = {};
+bool gRemovingOnEnding = false;
+
+// Removes the file, then ends the process by the same signal, as it would have ended.
+void RemoveCreatedAndEnd(int signal) {
+  if (gCreatedMade != 0) unlink(gCreatedPath);
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -92,284 +101,200 @@ void RemoveTemporaryAndEnd(int signal) {
   raise(signal);
 }
 
-// In place while a temporary file beside the target may exist. A file-size limit makes the
-// write fail (EFBIG) instead of killing cfxhost by SIGXFSZ, so that it is reported and the
-// temporary file removed.
-class TemporaryFileGuard {
+class PosixFiles : public FileSystem {
  public:
-  TemporaryFileGuard() {
-    struct sigaction action {};
-    action.sa_handler = RemoveTemporaryAndEnd;
-    sigemptyset(&action.sa_mask);
-    for (int i = 0; i < kEndingSignalCount; ++i) {
-      sigaction(kEndingSignals[i], nullptr, &saved_[i]);
-      if (saved_[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &action, nullptr);
-    }
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &savedFileSize_);
-  }
-  ~TemporaryFileGuard() {
-    sigaction(SIGXFSZ, &savedFileSize_, nullptr);
-    for (int i = 0; i < kEndingSignalCount; ++i) sigaction(kEndingSignals[i], &saved_[i], nullptr);
-  }
-  TemporaryFileGuard(const TemporaryFileGuard&) = delete;
-  TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
+  std::string ErrorText() const override { return std::strerror(errno); }
+  bool ErrorIsRefusal() const override { return errno == EACCES || errno == EPERM; }
+  bool ErrorIsExisting() const override { return errno == EEXIST; }
 
-  // Creates a file of a new short name in `folder` with `mode` (the umask and the folder's
-  // default ACL apply, as to any new file) and returns its descriptor, or -1 with errno set.
-  // The name is short, so that it fits every folder that holds the target.
-  int Create(const std::string& folder, mode_t mode, std::string& path) {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device seed;
-    std::mt19937 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      path = folder + "/.cfxhost-";
-      for (int k = 0; k < 8; ++k) path += kLetters[random() % (sizeof kLetters - 1)];
-      if (path.size() > PATH_MAX) {
-        errno = ENAMETOOLONG;
-        return -1;
-      }
-      // Signals wait until the name is known to be this run's, so that the handler never
-      // removes a file that was already there.
-      sigset_t ending;
-      sigset_t before;
-      sigemptyset(&ending);
-      for (int signal : kEndingSignals) sigaddset(&ending, signal);
-      sigprocmask(SIG_BLOCK, &ending, &before);
-      const int opened =
-          open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-      const int descriptor = AboveStandardStreams(opened);
-      if (opened >= 0 && descriptor < 0) unlink(path.c_str());
-      const int error = errno;
-      if (descriptor >= 0) {
-        std::memcpy(gTemporaryPath, path.c_str(), path.size() + 1);
-        gTemporaryMade = 1;
-      }
-      sigprocmask(SIG_SETMASK, &before, nullptr);
-      errno = error;
-      if (descriptor >= 0 || errno != EEXIST) return descriptor;
-    }
-    return -1;
+  std::string FolderOf(const std::string& path) const override {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+  }
+  std::string Join(const std::string& folder, const std::string& name) const override {
+    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+  }
+  bool IsAbsolute(const std::string& path) const override {
+    return !path.empty() && path[0] == '/';
   }
 
-  // The temporary file is gone (renamed or removed): a signal has nothing left to remove.
-  void Done() { gTemporaryMade = 0; }
-
- private:
-  struct sigaction saved_[kEndingSignalCount] = {};
-  struct sigaction savedFileSize_ = {};
-};
-
-// Gives the temporary file the replaced file's access ACL, if it has one: without it the
-// group bits, which hold the ACL's mask, would give the owning group the mask's rights. Returns
-// an empty text, or why it could not.
-std::string KeepAccessAcl(const std::string& target, int descriptor) {
-  constexpr const char* kAccessAcl = "system.posix_acl_access";
-  ssize_t size = getxattr(target.c_str(), kAccessAcl, nullptr, 0);
-  if (size < 0) {
-    if (errno == ENODATA || errno == ENOTSUP) return "";  // no ACL, or none possible there
-    return "cannot read the file's access ACL: " + Reason();
+  PathKind Look(const std::string& path, bool followLinks) override {
+    struct stat status {};
+    const int looked = followLinks ? stat(path.c_str(), &status) : lstat(path.c_str(), &status);
+    if (looked != 0) return errno == ENOENT ? PathKind::kMissing : PathKind::kUnknown;
+    if (S_ISREG(status.st_mode)) return PathKind::kFile;
+    if (S_ISDIR(status.st_mode)) return PathKind::kFolder;
+    if (S_ISLNK(status.st_mode)) return PathKind::kLink;
+    return PathKind::kOther;
   }
-  std::vector<char> acl(static_cast<std::size_t>(size));
-  size = getxattr(target.c_str(), kAccessAcl, acl.data(), acl.size());
-  if (size < 0) return "cannot read the file's access ACL: " + Reason();
-  if (fsetxattr(descriptor, kAccessAcl, acl.data(), static_cast<std::size_t>(size), 0) != 0) {
-    return "cannot keep the file's access ACL: " + Reason();
-  }
-  return "";
-}
 
-// True when `path`, or a link on the way from it, names this process's descriptor 1: with
-// standard output set aside for the query, descriptor 1 points at standard error, so such a name
-// stands for the query's stream. Each step is compared by its real folder, which is how
-// /dev/stdout, /dev/fd/1 and any link to them all come to /proc/PID/fd/1.
-bool NamesDescriptorOne(std::string path) {
-  const std::string descriptorOne = "/proc/" + std::to_string(getpid()) + "/fd/1";
-  for (int links = 0; links <= kMaxLinks; ++links) {
+  std::optional<std::string> LinkTarget(const std::string& path) override {
+    std::vector<char> link(PATH_MAX + 1);
+    const ssize_t length = readlink(path.c_str(), link.data(), link.size() - 1);
+    if (length <= 0) return std::nullopt;
+    return std::string(link.data(), static_cast<std::size_t>(length));
+  }
+
+  // Compared by the step's real folder: /dev/stdout, /dev/fd/1 and /proc/self/fd/1, and any
+  // link to them, all come to /proc/PID/fd/1 in the end.
+  bool NamesStandardOutput(const std::string& path) override {
     char folder[PATH_MAX];
     if (realpath(FolderOf(path).c_str(), folder) == nullptr) return false;
     const std::size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string step = std::string(folder) + (folder[1] == '\0' ? "" : "/") + name;
-    if (step == descriptorOne) return true;
-    std::vector<char> link(PATH_MAX + 1);
-    const ssize_t length = readlink(step.c_str(), link.data(), link.size() - 1);
-    if (length <= 0) return false;  // not a link: the path ends here
-    const std::string next(link.data(), static_cast<std::size_t>(length));
-    path = next[0] == '/' ? next : std::string(folder) + "/" + next;
+    return Join(folder, name) == "/proc/" + std::to_string(getpid()) + "/fd/1";
   }
-  return false;
-}
+
+  std::optional<FileIdentity> IdentityOf(const std::string& path) override {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino)};
+  }
+
+  bool MayWrite(const std::string& path) override { return Access(path, W_OK); }
+  bool MayCreateIn(const std::string& folder) override { return Access(folder, W_OK | X_OK); }
+
+  ReadOutcome ReadWhole(const std::string& path, std::string& bytes) override {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return ReadOutcome::kCannotOpen;
+    struct stat status {};
+    ReadOutcome outcome = ReadOutcome::kRead;
+    if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+      outcome = ReadOutcome::kIsFolder;
+    } else if (!ReadAll(descriptor, bytes)) {
+      outcome = ReadOutcome::kCannotRead;
+    }
+    const int error = errno;
+    close(descriptor);
+    errno = error;
+    return outcome;
+  }
+
+  bool ReadStandardInput(std::string& bytes) override { return ReadAll(STDIN_FILENO, bytes); }
+
+  bool WriteToQueryStream(const char* bytes, std::size_t size) override {
+    return cfxhost::WriteToQueryStream(bytes, size);
+  }
+
+  WritableFilePtr OpenToWrite(const std::string& path, bool truncate) override {
+    return Wrap(AboveStandardStreams(
+        open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (truncate ? O_TRUNC : 0))));
+  }
+
+  WritableFilePtr CreateNew(const std::string& path, bool ownerOnly) override {
+    if (path.size() > PATH_MAX) {
+      errno = ENAMETOOLONG;
+      return nullptr;
+    }
+    // The ending signals wait until the file is known to be this call's, so that a handler
+    // never removes a file that was already there.
+    sigset_t ending;
+    sigset_t before;
+    sigemptyset(&ending);
+    for (int signal : kEndingSignals) sigaddset(&ending, signal);
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    const int opened = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                            ownerOnly ? 0600 : 0666);
+    const int descriptor = AboveStandardStreams(opened);
+    if (opened >= 0 && descriptor < 0) unlink(path.c_str());
+    const int error = errno;
+    if (descriptor >= 0) {
+      std::memcpy(gCreatedPath, path.c_str(), path.size() + 1);
+      gCreatedMade = 1;
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return Wrap(descriptor);
+  }
+
+  RightsOutcome CopyRights(const std::string& from, WritableFile& to) override {
+    struct stat before {};
+    if (stat(from.c_str(), &before) != 0) return RightsOutcome::kCannotSet;
+    const int descriptor = static_cast<DescriptorFile&>(to).descriptor();
+    // Owner first: changing it may clear the set-id bits that the mode then puts back. Where
+    // the process may not give the file away, the group alone may still be kept.
+    if (fchown(descriptor, before.st_uid, before.st_gid) != 0) {
+      [[maybe_unused]] const int group = fchown(descriptor, static_cast<uid_t>(-1), before.st_gid);
+    }
+    // A set-id bit is kept only with the owner or group it gives: never for another one.
+    mode_t mode = before.st_mode & 07777;
+    struct stat made {};
+    if (fstat(descriptor, &made) != 0) return RightsOutcome::kCannotSet;
+    if (made.st_uid != before.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
+    if (made.st_gid != before.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
+    if (fchmod(descriptor, mode) != 0) return RightsOutcome::kCannotSet;
+    return KeepAccessAcl(from, descriptor);
+  }
+
+  bool ReplaceAtOnce(const std::string& from, const std::string& to, bool) override {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+  }
+
+  void RemoveOnEnding(bool on) override {
+    if (on == gRemovingOnEnding) return;
+    gRemovingOnEnding = on;
+    if (on) {
+      struct sigaction action {};
+      action.sa_handler = RemoveCreatedAndEnd;
+      sigemptyset(&action.sa_mask);
+      for (int i = 0; i < kEndingSignalCount; ++i) {
+        sigaction(kEndingSignals[i], nullptr, &gSavedEnding[i]);
+        if (gSavedEnding[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &action, nullptr);
+      }
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      sigaction(SIGXFSZ, &ignore, &gSavedFileSize);
+      return;
+    }
+    sigaction(SIGXFSZ, &gSavedFileSize, nullptr);
+    for (int i = 0; i < kEndingSignalCount; ++i) {
+      sigaction(kEndingSignals[i], &gSavedEnding[i], nullptr);
+    }
+  }
+
+  void DoneWithCreated(bool remove) override {
+    if (gCreatedMade == 0) return;
+    const int error = errno;
+    if (remove) unlink(gCreatedPath);
+    gCreatedMade = 0;
+    errno = error;
+  }
+
+ private:
+  static bool Access(const std::string& path, int mode) {
+    const int error = errno;
+    const bool may = access(path.c_str(), mode) == 0;
+    if (may) errno = error;
+    return may;
+  }
+
+  // Gives the new file the old one's access ACL, if it has one: without it the group bits,
+  // which hold the ACL's mask, would give the owning group the mask's rights.
+  static RightsOutcome KeepAccessAcl(const std::string& from, int descriptor) {
+    constexpr const char* kAccessAcl = "system.posix_acl_access";
+    ssize_t size = getxattr(from.c_str(), kAccessAcl, nullptr, 0);
+    if (size < 0) {
+      if (errno == ENODATA || errno == ENOTSUP) return RightsOutcome::kKept;  // none to keep
+      return RightsOutcome::kCannotReadAcl;
+    }
+    std::vector<char> acl(static_cast<std::size_t>(size));
+    size = getxattr(from.c_str(), kAccessAcl, acl.data(), acl.size());
+    if (size < 0) return RightsOutcome::kCannotReadAcl;
+    if (fsetxattr(descriptor, kAccessAcl, acl.data(), static_cast<std::size_t>(size), 0) != 0) {
+      return RightsOutcome::kCannotKeepAcl;
+    }
+    return RightsOutcome::kKept;
+  }
+};
 
 }  // namespace
 
-bool PathExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first {};
-  struct stat second {};
-  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-std::string ReadInput(const std::string& path) {
-  std::string bytes;
-  if (path == "-") {
-    if (!ReadAll(STDIN_FILENO, bytes))
-      throw BadUseOrInput("cannot read standard input: " + Reason());
-    return bytes;
-  }
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) throw BadUseOrInput("cannot open: " + Reason(), path);
-  struct stat status {};
-  if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
-    close(descriptor);
-    throw BadUseOrInput("is a folder, not a file to read", path);
-  }
-  const bool read = ReadAll(descriptor, bytes);
-  const int error = errno;
-  close(descriptor);
-  errno = error;
-  if (!read) throw BadUseOrInput("cannot read the file: " + Reason(), path);
-  return bytes;
-}
-
-OutputTarget::Kind OutputTarget::Resolve(std::string& target) const {
-  if (path_ == "-" || NamesDescriptorOne(path_)) return Kind::kStandardOutput;
-  target = path_;
-  // What the path names decides, not a link's text: /dev/fd/N or /proc/self/fd/N naming a pipe
-  // (as a shell's >(...) gives) link to "pipe:[N]", which is no file name.
-  struct stat named {};
-  if (stat(path_.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
-    return Kind::kWriteThrough;
-  }
-  for (int links = 0;; ++links) {
-    struct stat status {};
-    if (lstat(target.c_str(), &status) != 0) {
-      if (errno != ENOENT) throw BadUseOrInput("cannot write there: " + Reason(), path_);
-      // A new file, or the missing target of a dangling link: its folder must be there.
-      struct stat folder {};
-      if (stat(FolderOf(target).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
-        throw BadUseOrInput("cannot write there: no folder " + FolderOf(target), path_);
-      }
-      if (access(FolderOf(target).c_str(), W_OK | X_OK) != 0) {
-        throw BadUseOrInput("cannot create a file in " + FolderOf(target) + ": " + Reason(), path_);
-      }
-      return Kind::kNewFile;
-    }
-    if (S_ISDIR(status.st_mode)) throw BadUseOrInput("is a folder, not a file to write", path_);
-    if (S_ISREG(status.st_mode)) {
-      // A file is replaced through its folder, or else written in place: with neither allowed
-      // (a read-only file in a read-only folder, a read-only file system) it is unusable.
-      if (access(target.c_str(), W_OK) != 0) {
-        const int error = errno;
-        if (access(FolderOf(target).c_str(), W_OK | X_OK) != 0) {
-          errno = error;
-          throw BadUseOrInput("cannot write the file: " + Reason(), path_);
-        }
-      }
-      return Kind::kRegularFile;
-    }
-    if (!S_ISLNK(status.st_mode)) return Kind::kWriteThrough;
-    if (links == kMaxLinks) throw BadUseOrInput("too many levels of symbolic links", path_);
-    std::vector<char> link(PATH_MAX + 1);
-    const ssize_t length = readlink(target.c_str(), link.data(), link.size() - 1);
-    if (length < 0) throw BadUseOrInput("cannot follow the link: " + Reason(), path_);
-    const std::string next(link.data(), static_cast<std::size_t>(length));
-    target = next[0] == '/' ? next : FolderOf(target) + "/" + next;
-  }
-}
-
-std::string LastErrorText() { return Reason(); }
-
-bool LastErrorIsRefusal() { return errno == EACCES || errno == EPERM; }
-
-bool WriteHandle::WriteAll(const char* bytes, std::size_t size) {
-  return WriteAllTo(static_cast<int>(native_), bytes, size);
-}
-
-bool WriteHandle::Sync() { return fsync(static_cast<int>(native_)) == 0; }
-
-bool WriteHandle::Close() {
-  if (!valid()) return true;
-  const int descriptor = static_cast<int>(native_);
-  native_ = kNone;
-  return close(descriptor) == 0;
-}
-
-WriteHandle OpenToWrite(const std::string& path, bool truncate) {
-  const int descriptor = AboveStandardStreams(
-      open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (truncate ? O_TRUNC : 0)));
-  return descriptor < 0 ? WriteHandle() : WriteHandle(descriptor);
-}
-
-bool MayWrite(const std::string& path) {
-  const int error = errno;  // asked after a failure, whose reason stays the one to report
-  const bool may = access(path.c_str(), W_OK) == 0;
-  errno = error;
-  return may;
-}
-
-struct TemporaryFile::State {
-  TemporaryFileGuard guard;
-  WriteHandle file;
-  std::string path;
-  bool made = false;
-};
-
-TemporaryFile::TemporaryFile() : state_(std::make_unique<State>()) {}
-
-TemporaryFile::~TemporaryFile() { Remove(); }
-
-bool TemporaryFile::Create(const std::string& target, bool replacing) {
-  // A replacement starts private and takes the old file's rights before any byte is written; a
-  // new file gets what the umask and the folder's default ACL give any new file.
-  const int descriptor =
-      state_->guard.Create(FolderOf(target), replacing ? 0600 : 0666, state_->path);
-  if (descriptor < 0) return false;
-  state_->file = WriteHandle(descriptor);
-  state_->made = true;
-  return true;
-}
-
-WriteHandle& TemporaryFile::file() { return state_->file; }
-
-std::string TemporaryFile::TakeRightsOf(const std::string& target) {
-  struct stat before {};
-  if (stat(target.c_str(), &before) != 0) return Reason();
-  const int descriptor = static_cast<int>(state_->file.native());
-  // Owner first: changing it may clear the set-id bits that the mode then puts back. Where the
-  // process may not give the file away, the group alone may still be kept.
-  if (fchown(descriptor, before.st_uid, before.st_gid) != 0) {
-    [[maybe_unused]] const int group = fchown(descriptor, static_cast<uid_t>(-1), before.st_gid);
-  }
-  // A set-id bit is kept only with the owner or group it gives: never for another one.
-  mode_t mode = before.st_mode & 07777;
-  struct stat made {};
-  if (fstat(descriptor, &made) != 0) return Reason();
-  if (made.st_uid != before.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
-  if (made.st_gid != before.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
-  if (fchmod(descriptor, mode) != 0) return Reason();
-  return KeepAccessAcl(target, descriptor);
-}
-
-bool TemporaryFile::TakePlaceOf(const std::string& target, bool) {
-  if (std::rename(state_->path.c_str(), target.c_str()) != 0) return false;
-  state_->made = false;
-  state_->guard.Done();
-  return true;
-}
-
-void TemporaryFile::Remove() {
-  if (!state_->made) return;
-  const int error = errno;
-  state_->file.Close();
-  unlink(state_->path.c_str());
-  state_->made = false;
-  state_->guard.Done();
-  errno = error;
+FileSystem& SystemFiles() {
+  static PosixFiles files;
+  return files;
 }
 
 }  // namespace cfxhost

@@ -10,10 +10,7 @@
 #include <iterator>
 #include <memory>
 
-#include "app/library_phase_reports.h"
-#include "app/tag_call_guard.h"
-#include "errors/errors.h"
-#include "platform/posix/discarded_file.h"
+#include "platform/crash_watch.h"
 
 namespace cfxhost {
 
@@ -35,7 +32,8 @@ constexpr CrashSignal kCrashSignals[] = {
 };
 constexpr int kSignals = static_cast<int>(std::size(kCrashSignals));
 
-volatile std::sig_atomic_t gPhase = static_cast<int>(LibraryPhase::kNone);
+volatile std::sig_atomic_t gPhase = 0;
+WatchWords gWords = {};
 
 // Room for the handler when the tag has overflowed its own stack.
 constexpr std::size_t kSignalStackSize = 1 << 16;
@@ -46,10 +44,10 @@ void Say(const char* text) {
 
 void ReportCrash(int signal) {
   const int phase = gPhase;
-  if (phase != static_cast<int>(LibraryPhase::kNone)) {
+  if (phase != 0) {
     for (const CrashSignal& crash : kCrashSignals) {
       if (crash.number != signal) continue;
-      Say(kCrashedWhile[phase]);
+      Say(gWords.crashedWhile[phase]);
       Say(crash.name);
     }
   }
@@ -61,23 +59,21 @@ void ReportCrash(int signal) {
 // Registered once: exit runs it wherever it is called from.
 void ReportExit() {
   const int phase = gPhase;
-  if (phase == static_cast<int>(LibraryPhase::kNone)) return;
-  Say(kEndedWhile[phase]);
-  _exit(kTagBrokeInterface);  // the query was never written
+  if (phase == 0) return;
+  Say(gWords.endedWhile[phase]);
+  _exit(gWords.endedStatus);
 }
-
-int gQueryStream = -1;
-struct stat gQueryStreamStatus {};
 
 }  // namespace
 
-struct TagCallGuard::Saved {
+struct CrashWatch::Saved {
   struct sigaction actions[kSignals] = {};
   stack_t stack = {};
   std::unique_ptr<char[]> signalStack = std::make_unique<char[]>(kSignalStackSize);
 };
 
-TagCallGuard::TagCallGuard() : saved_(std::make_unique<Saved>()) {
+CrashWatch::CrashWatch(const WatchWords& words) : saved_(std::make_unique<Saved>()) {
+  gWords = words;
   static const bool exitWatched = std::atexit(ReportExit) == 0;
   (void)exitWatched;
   stack_t stack{};
@@ -93,51 +89,14 @@ TagCallGuard::TagCallGuard() : saved_(std::make_unique<Saved>()) {
   }
 }
 
-TagCallGuard::~TagCallGuard() {
-  SetPhase(LibraryPhase::kNone);
+CrashWatch::~CrashWatch() {
+  SetPhase(0);
   for (int i = 0; i < kSignals; ++i) {
     sigaction(kCrashSignals[i].number, &saved_->actions[i], nullptr);
   }
   sigaltstack(&saved_->stack, nullptr);
 }
 
-void TagCallGuard::SetPhase(LibraryPhase phase) { gPhase = static_cast<int>(phase); }
-
-void SetStandardOutputAside() {
-  std::fflush(stdout);
-  // Above the standard three, and not inherited by anything the library starts.
-  gQueryStream = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (gQueryStream >= 0 && fstat(gQueryStream, &gQueryStreamStatus) != 0) {
-    close(gQueryStream);
-    gQueryStream = -1;
-  }
-  if (fcntl(STDERR_FILENO, F_GETFD) < 0) {
-    // Standard error is closed: point it, and standard output, at a file that nothing keeps.
-    PointAtDiscardedFile(STDERR_FILENO);
-  }
-  dup2(STDERR_FILENO, STDOUT_FILENO);
-}
-
-bool QueryStreamIsIntact() {
-  if (gQueryStream < 0) return true;  // closed from the start: writing says so itself
-  struct stat now {};
-  return fstat(gQueryStream, &now) == 0 && now.st_dev == gQueryStreamStatus.st_dev &&
-         now.st_ino == gQueryStreamStatus.st_ino;
-}
-
-bool WriteToQueryStream(const char* bytes, std::size_t size) {
-  if (gQueryStream < 0) {
-    errno = EBADF;  // standard output was closed when cfxhost started
-    return false;
-  }
-  std::size_t written = 0;
-  while (written < size) {
-    const ssize_t n = write(gQueryStream, bytes + written, size - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
-}
+void CrashWatch::SetPhase(int phase) { gPhase = phase; }
 
 }  // namespace cfxhost

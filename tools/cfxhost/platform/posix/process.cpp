@@ -40,6 +40,7 @@ const char* PeakMemoryName() { return "resident at most"; }
 bool TagHeapIsSeen() { return true; }
 
 const char* const kPathSeparators = "/";
+const char* const kFolderMarks = "/";
 
 void TakeStartingState() {
   gStartingFolder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

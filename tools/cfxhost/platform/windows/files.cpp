@@ -1,5 +1,6 @@
-// Reading the query file and writing the result on Windows: the same rules as on Linux, through
-// Windows' own calls, with paths in UTF-8.
+// The file calls of Windows, as platform/files.h offers them, with paths in UTF-8.
+
+#include "platform/files.h"
 
 #include <io.h>
 #include <windows.h>
@@ -8,30 +9,15 @@
 #include <atomic>
 #include <cwchar>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "app/file_io.h"
-#include "errors/errors.h"
-#include "platform/platform.h"
+#include "platform/standard_output.h"
 #include "platform/windows/text.h"
 
 namespace cfxhost {
 
 namespace {
-
-std::string Reason(DWORD code = GetLastError()) { return SystemMessage(code); }
-
-// The folder part of `path`: "." when it has none.
-std::string FolderOf(const std::string& path) {
-  const std::size_t separator = path.find_last_of("/\\");
-  if (separator == std::string::npos) {
-    return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) + "." : ".";
-  }
-  if (separator == 0 || (separator == 2 && path[1] == ':')) return path.substr(0, separator + 1);
-  return path.substr(0, separator);
-}
 
 // NUL, CON, PRN, AUX, COM1-9 and LPT1-9 name devices in every folder, with any extension; so
 // does a path in the \\.\ namespace.
@@ -68,7 +54,7 @@ bool ReadAll(HANDLE file, std::string& bytes) {
   }
 }
 
-// The C runtime's standard output, in binary mode, so that its writes follow any redirection.
+// A handle of the system's, closed when it goes.
 class Handle {
  public:
   explicit Handle(HANDLE handle) : handle_(handle) {}
@@ -110,228 +96,266 @@ std::wstring LongPath(const std::string& path) {
   return L"\\\\?\\" + full;
 }
 
-// The temporary file of a write in progress, for a console event that ends cfxhost (Ctrl+C,
-// Ctrl+Break, closing the console, logging off) to remove first. The handler runs on a thread
-// of its own; the name is set before the flag and cleared after it.
-std::atomic<bool> gTemporaryMade{false};
-wchar_t gTemporaryPath[32768];
+class HandleFile : public WritableFile {
+ public:
+  explicit HandleFile(HANDLE file) : file_(file) {}
+  ~HandleFile() override { Close(); }
+  HandleFile(const HandleFile&) = delete;
+  HandleFile& operator=(const HandleFile&) = delete;
 
-BOOL WINAPI RemoveTemporaryOnConsoleEvent(DWORD) {
-  if (gTemporaryMade.exchange(false)) DeleteFileW(gTemporaryPath);
+  bool WriteAll(const char* bytes, std::size_t size) override {
+    std::size_t written = 0;
+    while (written < size) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - written, 1 << 30));
+      DWORD n = 0;
+      if (!WriteFile(file_, bytes + written, chunk, &n, nullptr)) return false;
+      written += n;
+    }
+    return true;
+  }
+  bool Sync() override { return FlushFileBuffers(file_) != 0; }
+  bool Close() override {
+    if (file_ == INVALID_HANDLE_VALUE) return true;
+    const HANDLE file = file_;
+    file_ = INVALID_HANDLE_VALUE;
+    return CloseHandle(file) != 0;
+  }
+  HANDLE handle() const { return file_; }
+
+ private:
+  HANDLE file_;
+};
+
+WritableFilePtr Wrap(HANDLE file) {
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<HandleFile>(file);
+}
+
+PathKind KindOf(DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::kFolder;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return PathKind::kLink;
+  return PathKind::kFile;
+}
+
+bool IsMissing(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// The file CreateNew made last, for a console event that ends cfxhost (Ctrl+C, Ctrl+Break,
+// closing the console, logging off) to remove first. The handler runs on a thread of its own;
+// the name is set before the flag and cleared after it.
+std::atomic<bool> gCreatedMade{false};
+wchar_t gCreatedPath[32768];
+
+BOOL WINAPI RemoveCreatedOnConsoleEvent(DWORD) {
+  if (gCreatedMade.exchange(false)) DeleteFileW(gCreatedPath);
   return FALSE;  // the next handler, the system's, ends the process as it would have
 }
 
-}  // namespace
-
-bool PathExists(const std::string& path) {
-  return GetFileAttributesW(LongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  BY_HANDLE_FILE_INFORMATION info[2] = {};
-  const std::string* paths[] = {&a, &b};
-  for (int k = 0; k < 2; ++k) {
-    // Opened for its attributes alone, sharing everything, so that a file in use still answers.
-    Handle file(CreateFileW(LongPath(*paths[k]).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file.valid() || !GetFileInformationByHandle(file.get(), &info[k])) return false;
+class WindowsFiles : public FileSystem {
+ public:
+  std::string ErrorText() const override { return SystemMessage(GetLastError()); }
+  bool ErrorIsRefusal() const override { return GetLastError() == ERROR_ACCESS_DENIED; }
+  bool ErrorIsExisting() const override {
+    return GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS;
   }
-  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
-         info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
-         info[0].nFileIndexLow == info[1].nFileIndexLow;
-}
 
-std::string ReadInput(const std::string& path) {
-  std::string bytes;
-  if (path == "-") {
-    if (!ReadAll(GetStdHandle(STD_INPUT_HANDLE), bytes)) {
-      throw BadUseOrInput("cannot read standard input: " + Reason());
+  std::string FolderOf(const std::string& path) const override {
+    const std::size_t separator = path.find_last_of("/\\");
+    if (separator == std::string::npos) {
+      return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) + "." : ".";
     }
-    return bytes;
+    if (separator == 0 || (separator == 2 && path[1] == ':')) return path.substr(0, separator + 1);
+    return path.substr(0, separator);
   }
-  const std::wstring wide = LongPath(path);
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    throw BadUseOrInput("is a folder, not a file to read", path);
+  std::string Join(const std::string& folder, const std::string& name) const override {
+    const char last = folder.empty() ? '\\' : folder.back();
+    return last == '\\' || last == '/' || last == ':' ? folder + name : folder + "\\" + name;
   }
-  Handle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file.valid()) throw BadUseOrInput("cannot open: " + Reason(), path);
-  if (!ReadAll(file.get(), bytes)) throw BadUseOrInput("cannot read the file", path);
-  return bytes;
-}
+  bool IsAbsolute(const std::string& path) const override {
+    return (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) ||
+           (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') &&
+            (path[1] == '\\' || path[1] == '/'));
+  }
 
-OutputTarget::Kind OutputTarget::Resolve(std::string& target) const {
-  if (path_ == "-") return Kind::kStandardOutput;
-  target = path_;
-  if (IsReservedDeviceName(path_)) return Kind::kWriteThrough;
-  const std::wstring wide = LongPath(path_);
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-      throw BadUseOrInput("cannot write there: " + Reason(error), path_);
+  PathKind Look(const std::string& path, bool followLinks) override {
+    if (IsReservedDeviceName(path)) return PathKind::kOther;
+    const std::wstring wide = LongPath(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      return IsMissing(GetLastError()) ? PathKind::kMissing : PathKind::kUnknown;
     }
-    const DWORD folder = GetFileAttributesW(LongPath(FolderOf(path_)).c_str());
-    if (folder == INVALID_FILE_ATTRIBUTES || (folder & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      throw BadUseOrInput("cannot write there: no folder " + FolderOf(path_), path_);
-    }
-    return Kind::kNewFile;
-  }
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    throw BadUseOrInput("is a folder, not a file to write", path_);
-  }
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    // A symbolic link: replace what it leads to, not the link.
-    Handle file(CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+    const PathKind kind = KindOf(attributes);
+    if (kind != PathKind::kLink || !followLinks) return kind;
+    Handle file(CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file.valid()) throw BadUseOrInput("cannot follow the link: " + Reason(), path_);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.valid() || !GetFileInformationByHandle(file.get(), &info)) {
+      return IsMissing(GetLastError()) ? PathKind::kMissing : PathKind::kUnknown;
+    }
+    return KindOf(info.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT));
+  }
+
+  // The final path of every link at once: a symbolic link, or a chain of them.
+  std::optional<std::string> LinkTarget(const std::string& path) override {
+    Handle file(CreateFileW(LongPath(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) return std::nullopt;
     std::vector<wchar_t> final(MAX_PATH);
     for (;;) {
       const DWORD length =
           GetFinalPathNameByHandleW(file.get(), final.data(), static_cast<DWORD>(final.size()), 0);
-      if (length == 0) throw BadUseOrInput("cannot follow the link: " + Reason(), path_);
-      if (length < final.size()) {
-        target = Narrow(final.data(), length);
-        break;
-      }
+      if (length == 0) return std::nullopt;
+      if (length < final.size()) return Narrow(final.data(), length);
       final.resize(length + 1);
     }
   }
-  return Kind::kRegularFile;
-}
 
-std::string LastErrorText() { return Reason(); }
+  bool NamesStandardOutput(const std::string&) override { return false; }
 
-bool LastErrorIsRefusal() { return GetLastError() == ERROR_ACCESS_DENIED; }
-
-bool WriteHandle::WriteAll(const char* bytes, std::size_t size) {
-  const auto file = reinterpret_cast<HANDLE>(native_);
-  std::size_t written = 0;
-  while (written < size) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - written, 1 << 30));
-    DWORD n = 0;
-    if (!WriteFile(file, bytes + written, chunk, &n, nullptr)) return false;
-    written += n;
+  std::optional<FileIdentity> IdentityOf(const std::string& path) override {
+    // Opened for its attributes alone, sharing everything, so that a file in use still answers.
+    Handle file(CreateFileW(LongPath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.valid() || !GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+    return FileIdentity{
+        info.dwVolumeSerialNumber,
+        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
   }
-  return true;
-}
 
-bool WriteHandle::Sync() { return FlushFileBuffers(reinterpret_cast<HANDLE>(native_)) != 0; }
+  bool MayWrite(const std::string& path) override {
+    const DWORD error = GetLastError();
+    Handle file(CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                            OPEN_EXISTING, 0, nullptr));
+    if (!file.valid()) return false;
+    SetLastError(error);
+    return true;
+  }
 
-bool WriteHandle::Close() {
-  if (!valid()) return true;
-  const auto file = reinterpret_cast<HANDLE>(native_);
-  native_ = kNone;
-  return CloseHandle(file) != 0;
-}
+  // Asked of the folder's security as the process's own token holds it. Where the system does
+  // not say, the answer is yes: the create itself then reports.
+  bool MayCreateIn(const std::string& folder) override {
+    const DWORD error = GetLastError();
+    const bool may = FolderGrants(folder, FILE_ADD_FILE);
+    if (may) SetLastError(error);
+    return may;
+  }
 
-namespace {
-
-WriteHandle Wrap(HANDLE file) {
-  return file == INVALID_HANDLE_VALUE ? WriteHandle()
-                                      : WriteHandle(reinterpret_cast<std::intptr_t>(file));
-}
-
-}  // namespace
-
-WriteHandle OpenToWrite(const std::string& path, bool truncate) {
-  return Wrap(CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                          truncate ? TRUNCATE_EXISTING : OPEN_EXISTING, 0, nullptr));
-}
-
-bool MayWrite(const std::string& path) {
-  const DWORD error =
-      GetLastError();  // asked after a failure, whose reason stays the one to report
-  Handle file(CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                          0, nullptr));
-  const bool may = file.valid();
-  SetLastError(error);
-  return may;
-}
-
-struct TemporaryFile::State {
-  WriteHandle file;
-  std::string path;
-  bool made = false;
-  DWORD attributes = 0;  // the replaced file's, to carry over
-};
-
-TemporaryFile::TemporaryFile() : state_(std::make_unique<State>()) {
-  SetConsoleCtrlHandler(RemoveTemporaryOnConsoleEvent, TRUE);
-}
-
-TemporaryFile::~TemporaryFile() {
-  Remove();
-  SetConsoleCtrlHandler(RemoveTemporaryOnConsoleEvent, FALSE);
-}
-
-bool TemporaryFile::Create(const std::string& target, bool) {
-  // A short name, so that it fits wherever the target's does; the folder's own rights apply.
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device seed;
-  std::mt19937 random(seed() ^ GetCurrentProcessId());
-  std::string folder = FolderOf(target);
-  if (folder.back() != '\\' && folder.back() != '/' && folder.back() != ':') folder += '\\';
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = folder + ".cfxhost-";
-    for (int k = 0; k < 8; ++k) path += kLetters[random() % (sizeof kLetters - 1)];
+  ReadOutcome ReadWhole(const std::string& path, std::string& bytes) override {
     const std::wstring wide = LongPath(path);
-    if (wide.size() >= std::size(gTemporaryPath)) {
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return ReadOutcome::kIsFolder;
+    }
+    Handle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) return ReadOutcome::kCannotOpen;
+    return ReadAll(file.get(), bytes) ? ReadOutcome::kRead : ReadOutcome::kCannotRead;
+  }
+
+  bool ReadStandardInput(std::string& bytes) override {
+    return ReadAll(GetStdHandle(STD_INPUT_HANDLE), bytes);
+  }
+
+  bool WriteToQueryStream(const char* bytes, std::size_t size) override {
+    return cfxhost::WriteToQueryStream(bytes, size);
+  }
+
+  WritableFilePtr OpenToWrite(const std::string& path, bool truncate) override {
+    return Wrap(CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                            truncate ? TRUNCATE_EXISTING : OPEN_EXISTING, 0, nullptr));
+  }
+
+  // The folder's own rights apply to the new file on Windows, whatever `ownerOnly` says: the
+  // replaced file's rights come with ReplaceFileW.
+  WritableFilePtr CreateNew(const std::string& path, bool) override {
+    const std::wstring wide = LongPath(path);
+    if (wide.size() >= std::size(gCreatedPath)) {
       SetLastError(ERROR_FILENAME_EXCED_RANGE);
-      return false;
+      return nullptr;
     }
     // Shared for deletion alone, so that a console event can remove it while it is open.
     HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      if (GetLastError() == ERROR_FILE_EXISTS) continue;
-      return false;
-    }
-    wcsncpy(gTemporaryPath, wide.c_str(), std::size(gTemporaryPath) - 1);
-    gTemporaryMade = true;
-    state_->file = Wrap(file);
-    state_->path = path;
-    state_->made = true;
-    return true;
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    wcsncpy(gCreatedPath, wide.c_str(), std::size(gCreatedPath) - 1);
+    gCreatedMade = true;
+    return Wrap(file);
   }
-  return false;
-}
 
-WriteHandle& TemporaryFile::file() { return state_->file; }
-
-std::string TemporaryFile::TakeRightsOf(const std::string& target) {
   // ReplaceFileW keeps the replaced file's access rights, attributes and creation time; the
   // attributes are also given to the new file first, as not every system's ReplaceFileW (Wine's)
   // carries them over.
-  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-  const DWORD attributes = GetFileAttributesW(LongPath(target).c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) state_->attributes = attributes & kKept;
-  return "";
-}
+  RightsOutcome CopyRights(const std::string& from, WritableFile& to) override {
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD attributes = GetFileAttributesW(LongPath(from).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kKept) == 0) {
+      return RightsOutcome::kKept;
+    }
+    FILE_BASIC_INFO basic{};  // times left at zero stay as they are
+    basic.FileAttributes = attributes & kKept;
+    SetFileInformationByHandle(static_cast<HandleFile&>(to).handle(), FileBasicInfo, &basic,
+                               sizeof basic);
+    return RightsOutcome::kKept;
+  }
 
-bool TemporaryFile::TakePlaceOf(const std::string& target, bool exists) {
-  const std::wstring temporary = LongPath(state_->path);
-  const std::wstring wide = LongPath(target);
-  if (state_->attributes != 0) SetFileAttributesW(temporary.c_str(), state_->attributes);
-  const bool placed =
-      exists ? ReplaceFileW(wide.c_str(), temporary.c_str(), nullptr,
-                            REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
-             : MoveFileExW(temporary.c_str(), wide.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
-  if (!placed) return false;
-  gTemporaryMade = false;
-  state_->made = false;
-  return true;
-}
+  bool ReplaceAtOnce(const std::string& from, const std::string& to, bool exists) override {
+    const std::wstring source = LongPath(from);
+    const std::wstring target = LongPath(to);
+    return exists ? ReplaceFileW(target.c_str(), source.c_str(), nullptr,
+                                 REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
+                  : MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+  }
 
-void TemporaryFile::Remove() {
-  if (!state_->made) return;
-  const DWORD error = GetLastError();
-  state_->file.Close();
-  if (gTemporaryMade.exchange(false)) DeleteFileW(LongPath(state_->path).c_str());
-  state_->made = false;
-  SetLastError(error);
+  void RemoveOnEnding(bool on) override { SetConsoleCtrlHandler(RemoveCreatedOnConsoleEvent, on); }
+
+  void DoneWithCreated(bool remove) override {
+    const DWORD error = GetLastError();
+    if (gCreatedMade.exchange(false) && remove) DeleteFileW(gCreatedPath);
+    SetLastError(error);
+  }
+
+ private:
+  static bool FolderGrants(const std::string& folder, DWORD access) {
+    constexpr SECURITY_INFORMATION kParts =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    const std::wstring wide = LongPath(folder);
+    DWORD size = 0;
+    GetFileSecurityW(wide.c_str(), kParts, nullptr, 0, &size);
+    if (size == 0) return true;
+    std::vector<char> security(size);
+    if (!GetFileSecurityW(wide.c_str(), kParts, security.data(), size, &size)) return true;
+    HANDLE process = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &process)) {
+      return true;
+    }
+    HANDLE token = nullptr;
+    const bool duplicated = DuplicateToken(process, SecurityImpersonation, &token) != 0;
+    CloseHandle(process);
+    if (!duplicated) return true;
+    GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                               FILE_ALL_ACCESS};
+    PRIVILEGE_SET privileges{};
+    DWORD privilegesSize = sizeof privileges;
+    DWORD granted = 0;
+    BOOL allowed = FALSE;
+    const bool checked =
+        AccessCheck(reinterpret_cast<PSECURITY_DESCRIPTOR>(security.data()), token, access,
+                    &mapping, &privileges, &privilegesSize, &granted, &allowed) != 0;
+    CloseHandle(token);
+    if (!checked) return true;
+    if (!allowed) SetLastError(ERROR_ACCESS_DENIED);
+    return allowed != 0;
+  }
+};
+
+}  // namespace
+
+FileSystem& SystemFiles() {
+  static WindowsFiles files;
+  return files;
 }
 
 }  // namespace cfxhost

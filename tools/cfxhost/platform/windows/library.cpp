@@ -1,29 +1,23 @@
+#include "platform/library.h"
+
 #include <windows.h>
 
-#include "app/tag_library.h"
-#include "errors/errors.h"
 #include "platform/windows/text.h"
 
 namespace cfxhost {
 
-TagLibrary::TagLibrary(const std::string& path, const std::string& entryName) {
-  // A bare file name means the file here, not a search of the system's DLL folders.
-  const std::string where = path.find_first_of("/\\:") == std::string::npos ? ".\\" + path : path;
-  HMODULE module = LoadLibraryW(Widen(where).c_str());
-  if (module == nullptr) {
-    throw BadUseOrInput("cannot load the library: " + SystemMessage(GetLastError(), where), path);
-  }
-  const FARPROC symbol = GetProcAddress(module, entryName.c_str());
-  if (symbol == nullptr) {
-    FreeLibrary(module);
-    throw BadUseOrInput("the library has no entry point " + entryName, path);
-  }
-  handle_ = module;
-  entry_ = reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(symbol));
+void* OpenLibrary(const std::string& path) { return LoadLibraryW(Widen(path).c_str()); }
+
+void* FindSymbol(void* library, const std::string& name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name.c_str()));
 }
 
-TagLibrary::~TagLibrary() {
-  if (!kept_) FreeLibrary(static_cast<HMODULE>(handle_));
+void CloseLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+
+std::string LibraryErrorText(const std::string& path) {
+  return SystemMessage(GetLastError(), path);
 }
+
+std::string InWorkingFolder(const std::string& name) { return ".\\" + name; }
 
 }  // namespace cfxhost

@@ -39,6 +39,7 @@ const char* PeakMemoryName() { return "peak working set"; }
 bool TagHeapIsSeen() { return false; }
 
 const char* const kPathSeparators = "/\\";
+const char* const kFolderMarks = "/\\:";
 
 namespace {
 std::wstring gStartingFolder;
