@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "platform/platform.h"
+
 namespace cfxhost {
 
 namespace {
@@ -21,8 +23,9 @@ TemporaryFile::~TemporaryFile() {
 }
 
 bool TemporaryFile::Create(const std::string& target, bool replacing) {
+  // The process id too: some C runtimes' random_device gives every process the same numbers.
   std::random_device seed;
-  std::mt19937 random(seed());
+  std::mt19937 random(seed() ^ static_cast<unsigned>(ProcessId()));
   const std::string folder = files_.FolderOf(target);
   for (int attempt = 0; attempt < kTries; ++attempt) {
     std::string name = kPrefix;
