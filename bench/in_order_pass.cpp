@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "support/reference/reference_sort.h"
+#include "testing/reference/reference_sort.h"
 
 namespace bench_yardsticks {
 bool InOrderPass(CCFXQuery* query, int column, int direction) {
@@ -34,7 +34,7 @@ bool InOrderPass(CCFXQuery* query, int column, int direction) {
       const char* mine = copies[static_cast<std::size_t>(r - 1)];
       // Ties do not stop it: rows in order with ties are in order, and a sort must compare them
       // all to know it.
-      inOrder = direction * tindral_reference::ReferenceCompare(before, mine) <= 0;
+      inOrder = direction * tindral_test::ReferenceCompare(before, mine) <= 0;
     }
   }
   return inOrder;

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+namespace bench_yardsticks {
+
 void PlainFloor(CCFXQuery* query, const std::vector<int>& keyColumns, int columnCount,
                 std::vector<int> order) {
   const auto rows = order.size();
@@ -60,3 +62,5 @@ void PlainFloor(CCFXQuery* query, const std::vector<int>& keyColumns, int column
     order[hole] = static_cast<int>(hole);
   }
 }
+
+}  // namespace bench_yardsticks

@@ -4,6 +4,8 @@
 
 #include "cfx_host.h"
 
+namespace bench_yardsticks {
+
 // The least server traffic that sorting a query in place takes, written plainly and sharing no
 // code with the tag, so that speeding up the tag cannot move its yardstick: each key cell read
 // once into one buffer, then each cycle of `order` (position p receives the row at order[p], 0
@@ -12,3 +14,5 @@
 // any careful loop over a permutation would. Compares nothing. `keyColumns` are 1-based.
 void PlainFloor(CCFXQuery* query, const std::vector<int>& keyColumns, int columnCount,
                 std::vector<int> order);
+
+}  // namespace bench_yardsticks

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "sort/partition_plan.h"
-#include "support/key_patterns/key_patterns.h"
+#include "testing/key_patterns/key_patterns.h"
 
 using tindral::PlanPartitionOrder;
 using tindral::PlanTuning;

@@ -34,8 +34,8 @@
 #include "host/call_monitor.h"
 #include "host/memory_query.h"
 #include "host/memory_request.h"
-#include "support/heap_meter/heap_meter.h"
-#include "support/reference/reference_sort.h"
+#include "testing/reference/reference_sort.h"
+#include "tools/heap_meter/heap_meter.h"
 
 using tindral::kAscending;
 using tindral::kDescending;
@@ -270,7 +270,7 @@ void SortWithFloor(benchmark::State& state, Case c) {
   const Prepared& prepared = Prepare(c);
   TimeOnHost(state, c, [&](standin::CallMonitor&, standin::MemoryQuery& query) {
     return [&query, &keyColumns, order = prepared.floorOrder]() mutable {
-      PlainFloor(&query, keyColumns, kColumns, std::move(order));
+      bench_yardsticks::PlainFloor(&query, keyColumns, kColumns, std::move(order));
       return true;
     };
   });
@@ -287,7 +287,7 @@ void SortLiterally(benchmark::State& state, Case c) {
                                standin::TextLending::kStored);
     const auto start = std::chrono::steady_clock::now();
     const SecondKey second = twoKeys ? SecondKey(SortKey{2, c.directions.second}) : std::nullopt;
-    tindral_reference::ReferenceSortRows(&query, {1, c.directions.first}, second, kColumns);
+    tindral_test::ReferenceSortRows(&query, {1, c.directions.first}, second, kColumns);
     const auto stop = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
   }

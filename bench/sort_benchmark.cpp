@@ -22,10 +22,10 @@
 #include "sort/key_cells.h"
 #include "sort/sort_key.h"
 #include "sort/sort_rows.h"
-#include "support/heap_meter/heap_meter.h"
-#include "support/key_patterns/key_patterns.h"
-#include "support/reference/reference_sort.h"
-#include "support/reference/swap_rows.h"
+#include "testing/key_patterns/key_patterns.h"
+#include "testing/reference/reference_sort.h"
+#include "testing/reference/swap_rows.h"
+#include "tools/heap_meter/heap_meter.h"
 
 using tindral::ApplyOrder;
 using tindral::CompareTextNoCase;
@@ -86,7 +86,7 @@ void ExchangeAlongCycles(CCFXQuery* query, std::vector<int>& order) {
   for (std::size_t start = 0; start < order.size(); ++start) {
     auto here = static_cast<int>(start);
     for (int next = order[start]; next != static_cast<int>(start);) {
-      SwapRows(query, 1 + std::min(here, next), 1 + std::max(here, next), kColumns);
+      tindral_test::SwapRows(query, 1 + std::min(here, next), 1 + std::max(here, next), kColumns);
       order[static_cast<std::size_t>(here)] = here;
       here = next;
       next = order[static_cast<std::size_t>(next)];
@@ -183,8 +183,7 @@ void SortOnHost(benchmark::State& state, Sorter sorter, KeyPattern pattern, int 
         SortRows(&query, {1, kAscending}, SecondKeyOf(twoKeys), kColumns);
         break;
       case Sorter::kReference:
-        tindral_reference::ReferenceSortRows(&query, {1, kAscending}, SecondKeyOf(twoKeys),
-                                             kColumns);
+        tindral_test::ReferenceSortRows(&query, {1, kAscending}, SecondKeyOf(twoKeys), kColumns);
         break;
       case Sorter::kPlainSort:
         PlainSort(&query, twoKeys);

@@ -15,11 +15,11 @@
 
 #include "cfx_host.h"
 #include "fuzz/mismatch.h"
+#include "host/ascii_case.h"
 #include "host/call_monitor.h"
 #include "host/memory_query.h"
 #include "host/memory_request.h"
-#include "support/ascii/ascii_case.h"
-#include "support/reference/reference_sort.h"
+#include "testing/reference/reference_sort.h"
 
 using tindral::kAscending;
 using tindral::kDescending;
@@ -71,15 +71,15 @@ bool Given(const std::optional<std::string>& value) { return value && !value->em
 
 int ColumnOf(const std::vector<std::string>& names, const std::string& name) {
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (ascii::EqualIgnoringCase(names[i], name)) return static_cast<int>(i) + 1;
+    if (standin::EqualIgnoringCase(names[i], name)) return static_cast<int>(i) + 1;
   }
   return -1;
 }
 
 // +1, -1, or 0 for a value that is neither ASC nor DESC.
 int Direction(const std::optional<std::string>& order) {
-  if (!Given(order) || ascii::EqualIgnoringCase(*order, "ASC")) return 1;
-  if (ascii::EqualIgnoringCase(*order, "DESC")) return -1;
+  if (!Given(order) || standin::EqualIgnoringCase(*order, "ASC")) return 1;
+  if (standin::EqualIgnoringCase(*order, "DESC")) return -1;
   return 0;
 }
 
@@ -164,8 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const auto direction = [](int sign) { return sign > 0 ? kAscending : kDescending; };
   const SecondKey secondKey =
       second < 0 ? std::nullopt : SecondKey(SortKey{second, direction(Direction(order2))});
-  tindral_reference::ReferenceSortRows(&reference, {first, direction(Direction(order1))}, secondKey,
-                                       columns);
+  tindral_test::ReferenceSortRows(&reference, {first, direction(Direction(order1))}, secondKey,
+                                  columns);
   if (query.rows() != reference.rows()) Mismatch("the order differs from the literal sort");
   return 0;
 }

@@ -19,20 +19,18 @@ void CallMonitor::Enter(HostOperation operation) {
   heldBack_ = nullptr;  // a fault held back for an operation that raised otherwise is gone
   const long long callNumber = ++counts_[static_cast<std::size_t>(operation)];
   ++total_;
-  if (plan_.at == 0) return;
-  if (plan_.operation && *plan_.operation != operation) return;
-  const long long number = plan_.operation ? callNumber : total_;
-  if (number == plan_.at || (plan_.persistent && number > plan_.at)) {
-    HostException* fault = NewException(HostException::Kind::kInjected, "Injected fault",
-                                        std::string("raised by ") + HostOperationName(operation) +
-                                            " call " + std::to_string(number));
-    injected_.push_back(fault);
-    if (plan_.timing == FaultTiming::kAfterEffect && operation == HostOperation::kSetData) {
-      heldBack_ = fault;
-      return;
-    }
-    throw fault;
+  if (faults_ == nullptr) return;
+  const Strike strike = faults_->StrikeAt(operation, total_, callNumber);
+  if (strike.timing == FaultTiming::kNone) return;
+  HostException* fault = NewException(HostException::Kind::kInjected, "Injected fault",
+                                      std::string("raised by ") + HostOperationName(operation) +
+                                          " call " + std::to_string(strike.number));
+  injected_.push_back(fault);
+  if (strike.timing == FaultTiming::kAfterEffect && operation == HostOperation::kSetData) {
+    heldBack_ = fault;
+    return;
   }
+  throw fault;
 }
 
 void CallMonitor::AfterEffect() {

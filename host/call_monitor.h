@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,23 +14,32 @@ namespace standin {
 // Whether an injected fault comes before a SetData stores its text, or after (the text stored,
 // then the call raises, as a server may fail once the cell has changed). Every other operation
 // raises before it has any effect.
-enum class FaultTiming { kBeforeEffect, kAfterEffect };
+enum class FaultTiming { kNone, kBeforeEffect, kAfterEffect };
 
-// When an injected fault strikes. Calls are numbered from 1, across every host operation or,
-// with `operation` set, across the calls of that one operation.
-struct FaultPlan {
-  std::optional<HostOperation> operation;
-  long long at = 0;         // the call that raises; 0 injects nothing
-  bool persistent = false;  // false: that call alone raises; true: every call from it on
-  FaultTiming timing = FaultTiming::kBeforeEffect;
+// A fault to inject: when, and the call's number as the source counted it (for the fault's
+// diagnostics).
+struct Strike {
+  FaultTiming timing = FaultTiming::kNone;
+  long long number = 0;
 };
 
-// Shared by one request's objects: counts every host operation, raises injected faults as the
-// plan says, and owns every exception the host raises until it is destroyed.
+// What a test puts in the host's way: asked at every call, once it is counted, whether that
+// call raises an injected fault, and when. The host itself injects nothing.
+class FaultSource {
+ public:
+  virtual ~FaultSource() = default;
+  // `number` counts the calls of every operation, `numberOfOperation` those of this one,
+  // from 1, this call included.
+  virtual Strike StrikeAt(HostOperation operation, long long number,
+                          long long numberOfOperation) const = 0;
+};
+
+// Shared by one request's objects: counts every host operation, raises the faults a FaultSource
+// injects, and owns every exception the host raises until it is destroyed.
 class CallMonitor {
  public:
-  // Counts a call of `operation`; raises an injected fault when the plan says so, or holds it
-  // back for AfterEffect when it is due after a SetData's effect.
+  // Counts a call of `operation`; raises an injected fault when the fault source says so, or
+  // holds it back for AfterEffect when it is due after a SetData's effect.
   void Enter(HostOperation operation);
 
   // Raises the fault held back by Enter, if any: called once the operation has had its effect.
@@ -46,7 +54,8 @@ class CallMonitor {
   // True when `e` is one of the exceptions this host raised.
   bool Owns(const CCFXException* e) const;
 
-  void SetFaultPlan(const FaultPlan& plan) { plan_ = plan; }
+  // Asked at every call from now on; null injects nothing. It must outlive the calls.
+  void SetFaultSource(const FaultSource* source) { faults_ = source; }
 
   long long Calls(HostOperation operation) const {
     return counts_[static_cast<std::size_t>(operation)];
@@ -61,7 +70,7 @@ class CallMonitor {
  private:
   std::array<long long, kHostOperationCount> counts_{};
   long long total_ = 0;
-  FaultPlan plan_;
+  const FaultSource* faults_ = nullptr;
   std::vector<std::unique_ptr<HostException>> exceptions_;
   std::vector<const HostException*> injected_;
   HostException* heldBack_ = nullptr;

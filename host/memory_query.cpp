@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "support/ascii/ascii_case.h"
+#include "host/ascii_case.h"
 
 namespace standin {
 
@@ -102,7 +102,7 @@ int MemoryQuery::ColumnSet::GetIndexForString(const char* name) {
   const HostCall call(monitor, HostOperation::kGetIndexForString);
   if (name == nullptr) throw monitor.Violation("GetIndexForString given a null name");
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (ascii::EqualIgnoringCase(names[i], name)) return static_cast<int>(i) + 1;
+    if (standin::EqualIgnoringCase(names[i], name)) return static_cast<int>(i) + 1;
   }
   return -1;
 }

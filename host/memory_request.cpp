@@ -1,12 +1,12 @@
 #include "host/memory_request.h"
 
-#include "support/ascii/ascii_case.h"
+#include "host/ascii_case.h"
 
 namespace standin {
 
 void MemoryRequest::SetAttribute(const std::string& name, std::string value) {
   for (auto& [existing, text] : attributes_) {
-    if (ascii::EqualIgnoringCase(existing, name)) {
+    if (standin::EqualIgnoringCase(existing, name)) {
       text = std::move(value);
       return;
     }
@@ -18,7 +18,7 @@ const char* MemoryRequest::GetAttribute(const char* name) {
   const HostCall call(monitor_, HostOperation::kGetAttribute);
   if (name == nullptr) throw monitor_.Violation("GetAttribute given a null name");
   for (const auto& [existing, text] : attributes_) {
-    if (ascii::EqualIgnoringCase(existing, name)) return text.c_str();
+    if (standin::EqualIgnoringCase(existing, name)) return text.c_str();
   }
   return nullptr;
 }

@@ -9,7 +9,7 @@
 #include <map>
 #include <tuple>
 
-#include "support/tag_call/tag_call.h"
+#include "testing/tag_call/tag_call.h"
 
 namespace tindral_test {
 namespace {
@@ -104,9 +104,9 @@ class FaultSweep : public testing::TestWithParam<SweepParam> {
 
   // A run whose host raises as `plan` says; checks what every run must give: the first fault
   // comes back by identity, through ReThrowException once the attributes are read.
-  void RunWithFault(TagCall& call, standin::FaultPlan plan, bool attributesRead) {
+  void RunWithFault(TagCall& call, tindral_test::FaultPlan plan, bool attributesRead) {
     plan.timing = Timing();
-    call.monitor.SetFaultPlan(plan);
+    call.SetFaultPlan(plan);
     CCFXException* escaped = call.Run(&ProcessTagRequest);
     ASSERT_GE(call.monitor.injected().size(), 1U);
     ASSERT_EQ(escaped, call.monitor.injected()[0]);

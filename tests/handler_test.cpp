@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "support/tag_call/tag_call.h"
 #include "tag/tag_messages.h"
+#include "testing/tag_call/tag_call.h"
 
 using tindral::kBadOrder1;
 using tindral::kBadOrder2;
@@ -144,7 +144,7 @@ TEST(Handler, ReadsTheAttributesInOrderBeforeAnythingElse) {
   for (int k = 1; k <= 5; ++k) {
     SCOPED_TRACE(k);
     TagCall call(KeyedColumns(1), KeyedRows({{"b"}, {"a"}}), {{"COLUMN1", "K1"}});
-    call.monitor.SetFaultPlan({HostOperation::kGetAttribute, k, false});
+    call.SetFaultPlan({HostOperation::kGetAttribute, k, false});
     CCFXException* escaped = call.Run(&ProcessTagRequest);
     ASSERT_EQ(call.monitor.injected().size(), 1U);
     EXPECT_EQ(escaped, call.monitor.injected()[0]);
@@ -162,7 +162,7 @@ TEST(Handler, HandsAServerExceptionBackByIdentity) {
   for (HostOperation op : faults) {
     SCOPED_TRACE(standin::HostOperationName(op));
     TagCall call(KeyedColumns(1), KeyedRows({{"b"}, {"a"}, {"c"}}), {{"COLUMN1", "K1"}});
-    call.monitor.SetFaultPlan({op, 1, false});
+    call.SetFaultPlan({op, 1, false});
     CCFXException* escaped = call.Run(&ProcessTagRequest);
     ASSERT_EQ(call.monitor.injected().size(), 1U);
     EXPECT_EQ(escaped, call.monitor.injected()[0]);
@@ -174,7 +174,7 @@ TEST(Handler, HandsAServerExceptionBackByIdentity) {
 
 TEST(Handler, WhatSetVariableRaisesLeavesAtOnce) {
   TagCall call(KeyedColumns(1), KeyedRows({{"b"}}), {{"COLUMN1", "NOPE"}});
-  call.monitor.SetFaultPlan({HostOperation::kSetVariable, 1, false});
+  call.SetFaultPlan({HostOperation::kSetVariable, 1, false});
   CCFXException* escaped = call.Run(&ProcessTagRequest);
   ASSERT_EQ(call.monitor.injected().size(), 1U);
   EXPECT_EQ(escaped, call.monitor.injected()[0]);
@@ -186,7 +186,7 @@ TEST(Handler, WhatReThrowExceptionRaisesLeavesAtOnce) {
   TagCall call(KeyedColumns(1), KeyedRows({{"b"}, {"a"}}), {{"COLUMN1", "K1"}});
   // Every operation from the first GetData on raises, ReThrowException included: its own
   // exception leaves, and nothing turns it into another report.
-  call.monitor.SetFaultPlan({std::nullopt, 11, true});
+  call.SetFaultPlan({std::nullopt, 11, true});
   CCFXException* escaped = call.Run(&ProcessTagRequest);
   ASSERT_EQ(call.monitor.injected().size(), 2U);
   EXPECT_EQ(call.monitor.injected()[0]->diagnostics(), "raised by GetData call 11");

@@ -13,7 +13,7 @@
 #include <functional>
 #include <thread>
 
-#include "support/tag_call/tag_call.h"
+#include "testing/tag_call/tag_call.h"
 
 namespace tindral_test {
 namespace {
@@ -72,7 +72,7 @@ TEST(LoadedLibrary, ReportsAValidationErrorWithTheFixedTexts) {
 TEST(LoadedLibrary, PassesAServerExceptionBackAcrossTheBoundary) {
   ASSERT_NE(LoadedEntry(), nullptr);
   TagCall call(KeyedColumns(1), KeyedRows({{"b"}, {"a"}, {"c"}}), {{"COLUMN1", "K1"}});
-  call.monitor.SetFaultPlan({HostOperation::kSetData, 2, false});
+  call.SetFaultPlan({HostOperation::kSetData, 2, false});
   CCFXException* escaped = call.Run(LoadedEntry());
   ASSERT_EQ(call.monitor.injected().size(), 1U);
   EXPECT_EQ(escaped, call.monitor.injected()[0]);

@@ -13,9 +13,9 @@
 #include "host/call_monitor.h"
 #include "sort/sort_key.h"
 #include "sort/tiny_range.h"
-#include "support/reference/reference_sort.h"
-#include "support/tag_call/tag_call.h"
 #include "tag/tag_messages.h"
+#include "testing/reference/reference_sort.h"
+#include "testing/tag_call/tag_call.h"
 
 using tindral::kAscending;
 using tindral::kDescending;
@@ -147,7 +147,7 @@ Rows ReferenceRows(const std::vector<std::vector<std::string>>& keys,
   standin::MemoryQuery query(monitor, KeyedColumns(2), KeyedRows(keys));
   SecondKey second;
   if (!value("COLUMN2").empty()) second = SortKey{column("COLUMN2"), direction("ORDER2")};
-  tindral_reference::ReferenceSortRows(&query, {column("COLUMN1"), direction("ORDER1")}, second, 4);
+  tindral_test::ReferenceSortRows(&query, {column("COLUMN1"), direction("ORDER1")}, second, 4);
   return query.rows();
 }
 

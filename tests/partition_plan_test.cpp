@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "host/memory_query.h"
-#include "support/key_patterns/key_patterns.h"
-#include "support/reference/reference_sort.h"
-#include "support/tag_call/tag_call.h"
+#include "testing/key_patterns/key_patterns.h"
+#include "testing/reference/reference_sort.h"
+#include "testing/tag_call/tag_call.h"
 
 using tindral::kAscending;
 using tindral::PlanPartitionOrder;
@@ -36,7 +36,7 @@ std::vector<int> ReferenceOrder(const std::vector<int>& ranks) {
   }
   standin::MemoryQuery query(monitor, {"POSITION", "RANK"}, std::move(rows),
                              standin::TextLending::kStored);
-  tindral_reference::ReferenceSortRows(&query, {2, kAscending}, std::nullopt, 2);
+  tindral_test::ReferenceSortRows(&query, {2, kAscending}, std::nullopt, 2);
   std::vector<int> order;
   for (const auto& row : query.rows()) order.push_back(std::stoi(row[0]));
   return order;

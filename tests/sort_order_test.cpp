@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/tag_call/tag_call.h"
+#include "testing/tag_call/tag_call.h"
 
 namespace tindral_test {
 namespace {

@@ -8,17 +8,17 @@
 #include <map>
 #include <random>
 
-#include "support/ascii/ascii_case.h"
-#include "support/key_patterns/key_patterns.h"
-#include "support/reference/reference_sort.h"
-#include "support/tag_call/tag_call.h"
+#include "host/ascii_case.h"
+#include "testing/key_patterns/key_patterns.h"
+#include "testing/reference/reference_sort.h"
+#include "testing/tag_call/tag_call.h"
 
 using tindral::kAscending;
 using tindral::kDescending;
 using tindral::SecondKey;
 using tindral::SortDirection;
 using tindral::SortKey;
-using tindral_reference::ReferenceCompare;
+using tindral_test::ReferenceCompare;
 
 namespace tindral_test {
 namespace {
@@ -108,15 +108,15 @@ void ExpectTheReferenceOrder(const std::vector<std::vector<std::string>>& keys,
                                  standin::TextLending::kStored);
   const SecondKey second =
       choice.twoKeys ? SecondKey(SortKey{3, choice.second.sign}) : std::nullopt;
-  tindral_reference::ReferenceSortRows(&reference, {2, choice.first.sign}, second, 4);
+  tindral_test::ReferenceSortRows(&reference, {2, choice.first.sign}, second, 4);
   ASSERT_EQ(FormerRows(tag.query), FormerRows(reference));
   ASSERT_EQ(tag.query.rows(), reference.rows());
 
   const std::size_t rows = keys.size();
   std::map<std::string, int> firstKeyCount;
-  for (const auto& key : keys) ++firstKeyCount[ascii::FoldCase(key[0])];
+  for (const auto& key : keys) ++firstKeyCount[standin::LowerAscii(key[0])];
   const auto tied = [&](std::size_t r) {
-    return choice.twoKeys && firstKeyCount[ascii::FoldCase(keys[r][0])] > 1;
+    return choice.twoKeys && firstKeyCount[standin::LowerAscii(keys[r][0])] > 1;
   };
   constexpr long long kColumns = 4;  // ID, K1, K2, PAYLOAD
   ExpectedTraffic traffic;

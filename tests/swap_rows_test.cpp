@@ -1,10 +1,10 @@
 // A row exchange is whole or not at all, whatever the host raises part way.
 
-#include "support/reference/swap_rows.h"
+#include "testing/reference/swap_rows.h"
 
 #include <gtest/gtest.h>
 
-#include "support/tag_call/tag_call.h"
+#include "testing/tag_call/tag_call.h"
 
 namespace tindral_test {
 namespace {
@@ -29,7 +29,7 @@ TEST(SwapRows, PutsBackWhatItChangedAndRethrowsTheSameException) {
     SCOPED_TRACE(testing::Message() << "fault at exchange call " << k);
     TagCall call(KeyedColumns(1), KeyedRows(FiveRows()));
     const Rows before = call.query.rows();
-    call.monitor.SetFaultPlan({std::nullopt, k, false});
+    call.SetFaultPlan({std::nullopt, k, false});
     CCFXException* caught = nullptr;
     try {
       SwapRows(&call.query, 2, 4, 3);
@@ -47,7 +47,7 @@ TEST(SwapRows, AFailureWhilePuttingBackIsSwallowedNeverTheOriginal) {
   // Every write from the third on raises: the exchange stops there, and so do the writes that
   // would put it back. The first fault is the one that goes on.
   TagCall call(KeyedColumns(1), KeyedRows(FiveRows()));
-  call.monitor.SetFaultPlan({HostOperation::kSetData, 3, true});
+  call.SetFaultPlan({HostOperation::kSetData, 3, true});
   CCFXException* caught = nullptr;
   try {
     SwapRows(&call.query, 2, 4, 3);

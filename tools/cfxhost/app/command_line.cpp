@@ -9,7 +9,7 @@
 #include "app/input_file.h"
 #include "errors/errors.h"
 #include "platform/platform.h"
-#include "support/ascii/ascii_case.h"
+#include "host/ascii_case.h"
 
 namespace cfxhost {
 
@@ -22,7 +22,7 @@ bool FormatOfExtension(const std::string& path, Format& format) {
   const std::size_t dot = path.rfind('.');
   if (dot == std::string::npos || path.find_first_of(kPathSeparators, dot) != std::string::npos)
     return false;
-  const auto named = kFormatNames.find(ascii::FoldCase(path.substr(dot + 1)));
+  const auto named = kFormatNames.find(standin::LowerAscii(path.substr(dot + 1)));
   if (named == kFormatNames.end()) return false;
   format = named->second;
   return true;
@@ -32,12 +32,12 @@ bool LooksLikeLibrary(const std::string& path) {
   const std::size_t dot = path.rfind('.');
   if (dot == std::string::npos || path.find_first_of(kPathSeparators, dot) != std::string::npos)
     return false;
-  const std::string extension = ascii::FoldCase(path.substr(dot + 1));
+  const std::string extension = standin::LowerAscii(path.substr(dot + 1));
   return extension == "so" || extension == "dll" || extension == "dylib";
 }
 
 Format FormatNamed(const std::string& option, const std::string& value) {
-  const auto named = kFormatNames.find(ascii::FoldCase(value));
+  const auto named = kFormatNames.find(standin::LowerAscii(value));
   if (named == kFormatNames.end()) {
     throw BadUseOrInput(option + " " + value + ": the formats are csv and json");
   }
@@ -86,7 +86,7 @@ void TakePositionals(const std::vector<std::string>& positionals, CommandLine& c
     }
     std::string name = argument.substr(0, equals);
     for (const auto& [given, value] : command.attributes) {
-      if (ascii::EqualIgnoringCase(given, name)) {
+      if (standin::EqualIgnoringCase(given, name)) {
         throw BadUseOrInput("attribute " + name + " is given twice (names ignore case)");
       }
     }

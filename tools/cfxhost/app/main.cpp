@@ -28,7 +28,7 @@
 #include "host/memory_request.h"
 #include "platform/platform.h"
 #include "platform/standard_output.h"
-#include "support/heap_meter/heap_meter.h"
+#include "tools/heap_meter/heap_meter.h"
 
 namespace cfxhost {
 namespace {

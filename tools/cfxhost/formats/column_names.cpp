@@ -2,14 +2,14 @@
 
 #include <set>
 
-#include "support/ascii/ascii_case.h"
+#include "host/ascii_case.h"
 
 namespace cfxhost {
 
 const std::string* RepeatedColumnName(const std::vector<std::string>& columns) {
   std::set<std::string> seen;
   for (const std::string& name : columns) {
-    if (!seen.insert(ascii::FoldCase(name)).second) return &name;
+    if (!seen.insert(standin::LowerAscii(name)).second) return &name;
   }
   return nullptr;
 }

@@ -10,7 +10,7 @@
 #include "errors/errors.h"
 #include "formats/column_names.h"
 #include "formats/text_encoding.h"
-#include "support/ascii/ascii_case.h"
+#include "host/ascii_case.h"
 
 namespace cfxhost {
 
@@ -299,11 +299,11 @@ class QueryHandler {
                                    std::vector<ColumnKinds>& kinds) {
     std::map<std::string, std::size_t> columnOfName;
     for (std::size_t c = 0; c < columns.size(); ++c) {
-      columnOfName.emplace(ascii::FoldCase(columns[c]), c);
+      columnOfName.emplace(standin::LowerAscii(columns[c]), c);
     }
     std::vector<ColumnMember*> memberOfColumn(columns.size(), nullptr);
     for (ColumnMember& member : members_) {
-      const auto named = columnOfName.find(ascii::FoldCase(member.name));
+      const auto named = columnOfName.find(standin::LowerAscii(member.name));
       if (named == columnOfName.end()) {
         throw BadUseOrInput("DATA member \"" + member.name + "\" is not a column in COLUMNS",
                             fileName_, member.line);

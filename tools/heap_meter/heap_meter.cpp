@@ -1,4 +1,4 @@
-#include "support/heap_meter/heap_meter.h"
+#include "tools/heap_meter/heap_meter.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -8,6 +8,7 @@
 #include "host/call_monitor.h"
 #include "host/memory_query.h"
 #include "host/memory_request.h"
+#include "testing/fault_plan/fault_plan.h"
 
 namespace tindral_test {
 
@@ -33,6 +34,13 @@ struct TagCall {
   // The host exception that left Run as the stand-in's own type, or null.
   const standin::HostException* Raised() const;
 
+  // The host's calls raise injected faults as `plan` says, from now on.
+  void SetFaultPlan(const FaultPlan& plan) {
+    faults = plan;
+    monitor.SetFaultSource(&faults);
+  }
+
+  FaultPlan faults;
   standin::CallMonitor monitor;
   standin::MemoryQuery query;
   standin::MemoryRequest request;

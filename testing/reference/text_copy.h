@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <memory>
 
-// The tag's own copy of a cell text, released with the standard release on every path.
+namespace tindral_test {
+
+// The oracle's own copy of a cell text, released with the standard release on every path.
 using TextCopy = std::unique_ptr<char, decltype(&std::free)>;
 
 // Duplicates `text` with the standard string duplication. Throws std::bad_alloc when the copy
@@ -12,3 +14,5 @@ TextCopy CopyText(const char* text);
 
 // An empty holder, for a copy that a step may or may not make.
 inline TextCopy NoText() { return TextCopy(nullptr, &std::free); }
+
+}  // namespace tindral_test

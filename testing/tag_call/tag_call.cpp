@@ -1,4 +1,4 @@
-#include "support/tag_call/tag_call.h"
+#include "testing/tag_call/tag_call.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
-#include "support/reference/text_copy.h"
+#include "testing/reference/text_copy.h"
 
 #include <cstring>
 #include <new>
+
+namespace tindral_test {
 
 TextCopy CopyText(const char* text) {
 #ifdef _WIN32
@@ -12,3 +14,5 @@ TextCopy CopyText(const char* text) {
   if (copy == nullptr) throw std::bad_alloc();
   return TextCopy(copy, &std::free);
 }
+
+}  // namespace tindral_test

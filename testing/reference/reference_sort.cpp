@@ -1,14 +1,14 @@
-#include "support/reference/reference_sort.h"
+#include "testing/reference/reference_sort.h"
 
 #include <cstddef>
 
-#include "support/reference/swap_rows.h"
-#include "support/reference/text_copy.h"
+#include "testing/reference/swap_rows.h"
+#include "testing/reference/text_copy.h"
 
 using tindral::SecondKey;
 using tindral::SortKey;
 
-namespace tindral_reference {
+namespace tindral_test {
 
 int ReferenceCompare(const char* a, const char* b) {
   for (std::size_t k = 0;; ++k) {
@@ -88,4 +88,4 @@ void ReferenceSortRows(CCFXQuery* query, SortKey firstKey, const SecondKey& seco
   PartitionSort(query, 1, rowCount, keys, secondKey ? 2 : 1, columnCount);
 }
 
-}  // namespace tindral_reference
+}  // namespace tindral_test

@@ -1,9 +1,11 @@
-#include "support/reference/swap_rows.h"
+#include "testing/reference/swap_rows.h"
 
 #include <cstddef>
 #include <vector>
 
-#include "support/reference/text_copy.h"
+#include "testing/reference/text_copy.h"
+
+namespace tindral_test {
 
 namespace {
 
@@ -58,3 +60,5 @@ void SwapRows(CCFXQuery* query, int a, int b, int columnCount, std::vector<TextC
   }
   originals.clear();
 }
+
+}  // namespace tindral_test

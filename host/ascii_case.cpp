@@ -1,6 +1,6 @@
-#include "support/ascii/ascii_case.h"
+#include "host/ascii_case.h"
 
-namespace ascii {
+namespace standin {
 
 namespace {
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -14,10 +14,10 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string FoldCase(std::string_view text) {
+std::string LowerAscii(std::string_view text) {
   std::string folded(text);
   for (char& c : folded) c = Lower(c);
   return folded;
 }
 
-}  // namespace ascii
+}  // namespace standin

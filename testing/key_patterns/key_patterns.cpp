@@ -1,4 +1,4 @@
-#include "support/key_patterns/key_patterns.h"
+#include "testing/key_patterns/key_patterns.h"
 
 #include <algorithm>
 #include <cctype>
