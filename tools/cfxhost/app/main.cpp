@@ -192,27 +192,21 @@ int Run(const CommandLine& command) {
   std::cout.flush();
   std::fflush(stdout);
   const std::size_t heapPeak = heap_meter::PeakSinceReset();
-  const std::size_t rowCount = query ? query->rowCount() : 0;
-  const std::size_t columnCount = query ? query->columnNames().size() : 0;
-  const auto stats = [&] {
-    if (!command.stats) return;
-    PrintStats(monitor, rowCount, columnCount,
-               std::chrono::duration<double, std::milli>(stop - start).count(), heapPeak);
-  };
 
+  // What the tag set, then the call's figures, then what came of the call: in that order
+  // whatever came of it.
   for (const auto& [name, value] : request.variables()) {
     std::cerr << OneLine(name) << " = " << OneLine(value) << '\n';
   }
+  if (command.stats) {
+    PrintStats(monitor, query ? query->rowCount() : 0, query ? query->columnNames().size() : 0,
+               std::chrono::duration<double, std::milli>(stop - start).count(), heapPeak);
+  }
   if (!monitor.violations().empty()) {
-    stats();
     throw InterfaceBroken("the tag broke the interface: " + monitor.violations().front());
   }
-  if (!escaped.empty()) {
-    stats();
-    throw InterfaceBroken("the tag let a C++ exception escape: " + escaped);
-  }
+  if (!escaped.empty()) throw InterfaceBroken("the tag let a C++ exception escape: " + escaped);
   if (raised != nullptr) {
-    stats();
     if (!monitor.Owns(raised)) {
       throw InterfaceBroken("the tag threw a CCFXException that the server never raised");
     }
@@ -222,14 +216,12 @@ int Run(const CommandLine& command) {
   }
   if (query) {
     if (output->isStandardOutput() && !QueryStreamIsIntact()) {
-      stats();
       throw InterfaceBroken("the tag closed the query's stream (standard output)");
     }
     result.columns = query->columnNames();
     result.cells = query->TakeCells();
     WriteQuery(*output, result, command);
   }
-  stats();
   return kTagReturned;
 }
 

@@ -1,6 +1,6 @@
 #include "errors/errors.h"
 
-#include "formats/text_encoding.h"
+#include <cstdio>
 
 namespace cfxhost {
 
@@ -10,9 +10,9 @@ std::string OneLine(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7f) {
-      line += "\\x";
-      line += kLowerHexDigits[byte >> 4];
-      line += kLowerHexDigits[byte & 0xf];
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      line += escaped;
     } else {
       line += c;
     }
