@@ -93,22 +93,6 @@ void CellTexts::Share(std::size_t index, std::size_t from) {
   if (stored_[index]) held_ += std::strlen(Text(index)) + 1;
 }
 
-void CellTexts::Reorder(const std::vector<std::size_t>& from, std::size_t width) {
-  std::vector<std::uint64_t> slots(from.size());
-  std::vector<bool> stored(from.size());
-  held_ = 0;
-  for (std::size_t i = 0; i < from.size(); ++i) {
-    slots[i] = slots_[from[i]];
-    stored[i] = stored_[from[i]];
-  }
-  slots_ = std::move(slots);
-  stored_ = std::move(stored);
-  width_ = width;
-  for (std::size_t i = 0; i < slots_.size(); ++i) {
-    if (stored_[i]) held_ += std::strlen(Text(i)) + 1;
-  }
-}
-
 bool CellTexts::WorthCompacting() const {
   const std::size_t unheld = store_->allocated() - std::min(held_, store_->allocated());
   return unheld > 2 * held_ + kLargestBlock;

@@ -48,9 +48,11 @@ class CellTexts {
 
   // Appends a cell holding `text`, which must hold no NUL byte.
   void Append(std::string_view text);
-  // Puts the cells in a new order, row after row of `width`: cell i takes what cell from[i]
-  // held. Stored texts are shared, not copied.
-  void Reorder(const std::vector<std::size_t>& from, std::size_t width);
+  // Puts the cells in a new order, row after row of `width`: cell i takes what cell from(i)
+  // held, `from` a permutation of the cells. In place, along the permutation's cycles, so that
+  // it claims a bit per cell and nothing else.
+  template <class From>
+  void Reorder(const From& from, std::size_t width);
 
   // The text of cell `index` (row after row, from 0), NUL-terminated. Valid until that cell is
   // set or the texts are compacted.
@@ -97,5 +99,26 @@ class CellTexts {
   // The stored bytes that cells hold, NULs included, counted once per cell that holds them.
   std::size_t held_ = 0;
 };
+
+template <class From>
+void CellTexts::Reorder(const From& from, std::size_t width) {
+  std::vector<bool> placed(slots_.size());
+  for (std::size_t start = 0; start < slots_.size(); ++start) {
+    if (placed[start]) continue;
+    const std::uint64_t kept = slots_[start];
+    const bool keptStored = stored_[start];
+    std::size_t hole = start;
+    for (std::size_t next = from(hole); next != start; next = from(hole)) {
+      slots_[hole] = slots_[next];
+      stored_[hole] = stored_[next];
+      placed[hole] = true;
+      hole = next;
+    }
+    slots_[hole] = kept;
+    stored_[hole] = keptStored;
+    placed[hole] = true;
+  }
+  width_ = width;
+}
 
 }  // namespace standin

@@ -4,7 +4,9 @@
 Makes CSV files in a scratch folder of its own (removed at the end): rows of three texts of 5 to
 7 letters in mixed case sorted on the first; rows of longer texts shaped like real data (an
 e-mail address, a time stamp and a name, 15 to 40 bytes each) sorted on the address; and one
-column of empty lines. Each cfxhost given
+column of empty lines; and JSON queries of three columns (a text key, a distinct number, a text),
+by rows and by columns, each beside the same texts all quoted, so that the cost of keeping which
+texts were numbers shows on its own. Each cfxhost given
 (with its tag library) sorts each file, its output going to a file in the same scratch folder;
 the rounds are interleaved, so that the programs share the machine's state alike. Prints a
 Markdown table: rows, file size, and per program the median peak resident memory, its ratio to
@@ -15,6 +17,7 @@ the file's size, and the median wall time.
 """
 
 import argparse
+import multiprocessing
 import os
 import random
 import shutil
@@ -73,6 +76,39 @@ def write_empty_lines(path, rows):
         out.write("\n" * rows)
 
 
+def write_json_numbers(path, rows, seed, by_columns, quoted):
+    """A text key, a number that differs on every row, and a text; the numbers written bare, or
+    quoted as texts."""
+    rng = random.Random(seed)
+    letters = string.ascii_letters
+    keys = ["".join(rng.choice(letters) for _ in range(rng.randint(5, 7))) for _ in range(rows)]
+    numbers = [str(n) for n in rng.sample(range(10 * rows), rows)]
+    words = ["".join(rng.choice(letters) for _ in range(rng.randint(3, 9))) for _ in range(rows)]
+    number = (lambda n: f'"{n}"') if quoted else (lambda n: n)
+    with open(path, "w", newline="") as out:
+        out.write('{"COLUMNS":["KEY","N","T"],"DATA":')
+        if by_columns:
+            out.write('{\n"KEY":[' + ",".join(f'"{k}"' for k in keys) + "],\n")
+            out.write('"N":[' + ",".join(number(n) for n in numbers) + "],\n")
+            out.write('"T":[' + ",".join(f'"{w}"' for w in words) + "]\n}}\n")
+            return
+        out.write("[\n")
+        for r in range(rows):
+            out.write(f'["{keys[r]}",{number(numbers[r])},"{words[r]}"]')
+            out.write(",\n" if r + 1 < rows else "\n")
+        out.write("]}\n")
+
+
+def in_child(write, *args):
+    """Writes a file in a process of its own: Linux keeps a process's peak resident size across
+    exec, so a child started while this script held a file's rows would report them as its own."""
+    child = multiprocessing.get_context("fork").Process(target=write, args=args)
+    child.start()
+    child.join()
+    if child.exitcode != 0:
+        raise SystemExit(f"writing {args[0]} failed")
+
+
 def run(program, library, source, target):
     """Runs one sort; returns (peak resident KiB, seconds)."""
     start = time.perf_counter()
@@ -99,6 +135,8 @@ def main():
                         help="rows of the long-texts file (0 for none)")
     parser.add_argument("--empty-rows", type=int, default=2000000,
                         help="rows of the empty-lines file (0 for none)")
+    parser.add_argument("--json-rows", type=int, default=1000000,
+                        help="rows of each JSON file (0 for none)")
     parser.add_argument("--rounds", type=int, default=3)
     args = parser.parse_args()
 
@@ -113,16 +151,26 @@ def main():
         cases = []
         for rows in (int(r) for r in args.rows.split(",") if r):
             path = os.path.join(scratch, f"texts-{rows}.csv")
-            write_texts(path, rows, rows)
+            in_child(write_texts, path, rows, rows)
             cases.append((f"{rows:,} rows of three texts", rows, path))
         if args.long_rows:
             path = os.path.join(scratch, "long-texts.csv")
-            write_long_texts(path, args.long_rows, args.long_rows)
+            in_child(write_long_texts, path, args.long_rows, args.long_rows)
             cases.append((f"{args.long_rows:,} rows of long texts", args.long_rows, path))
         if args.empty_rows:
             path = os.path.join(scratch, "empty.csv")
-            write_empty_lines(path, args.empty_rows)
+            in_child(write_empty_lines, path, args.empty_rows)
             cases.append((f"{args.empty_rows:,} empty lines", args.empty_rows, path))
+
+        if args.json_rows:
+            rows = args.json_rows
+            for by_columns in (False, True):
+                for quoted in (False, True):
+                    shape = "by columns" if by_columns else "by rows"
+                    what = "numbers quoted" if quoted else "a column of distinct numbers"
+                    path = os.path.join(scratch, f"json-{int(by_columns)}{int(quoted)}.json")
+                    in_child(write_json_numbers, path, rows, rows, by_columns, quoted)
+                    cases.append((f"{rows:,} rows of JSON {shape}, {what}", rows, path))
 
         header = "| case | file MiB |"
         rule = "|---|---:|"
@@ -131,8 +179,8 @@ def main():
             rule += "---:|---:|---:|---:|"
         print(header)
         print(rule)
-        target = os.path.join(scratch, "out.csv")
         for label, rows, path in cases:
+            target = os.path.join(scratch, "out" + os.path.splitext(path)[1])
             size = os.path.getsize(path)
             peaks = {name: [] for name, _, _ in programs}
             times = {name: [] for name, _, _ in programs}

@@ -50,12 +50,16 @@ TEST(CellTexts, SetAndShareGiveEachCellItsOwnTextAfterward) {
 }
 
 TEST(CellTexts, ReorderLaysColumnsOutAsRows) {
-  // Two columns given one after the other, as JSON by columns holds them.
+  // Three columns given one after the other, as JSON by columns holds them: laying them out as
+  // rows is one cycle of four cells and two that stay, so the moves along a cycle show.
   CellTexts values;
-  for (const char* text : {"a1", "a2 and more", "b1 and more", "b2"}) values.Append(text);
-  values.Reorder({0, 2, 1, 3}, 2);
-  EXPECT_EQ(values.Rows(),
-            (std::vector<std::vector<std::string>>{{"a1", "b1 and more"}, {"a2 and more", "b2"}}));
+  for (const char* text : {"a1", "a2 and more", "b1 and more", "b2", "c1", "c2 and more"}) {
+    values.Append(text);
+  }
+  const std::size_t order[] = {0, 2, 4, 1, 3, 5};
+  values.Reorder([&](std::size_t i) { return order[i]; }, 3);
+  EXPECT_EQ(values.Rows(), (std::vector<std::vector<std::string>>{
+                               {"a1", "b1 and more", "c1"}, {"a2 and more", "b2", "c2 and more"}}));
 }
 
 TEST(CellTexts, CompactingGivesBackWhatOverwrittenTextsHeld) {

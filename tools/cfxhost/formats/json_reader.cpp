@@ -196,13 +196,11 @@ class QueryHandler {
                           fileName_, rowCountLine_);
     }
     // Every row has one cell per column now, so the cells' kinds come in row order.
-    std::vector<bool> onlyTexts(width, true);
-    for (std::size_t k = 0; k < cellKinds_.size(); ++k) {
-      if (cellKinds_[k] != kJsonText) onlyTexts[k % width] = false;
-    }
-    for (std::size_t k = 0; k < cellKinds_.size(); ++k) {
-      if (onlyTexts[k % width]) continue;
-      table.kinds[k % width][rows_.Text(k)] |= cellKinds_[k];
+    const std::size_t rows = rowSizes_.size();
+    for (std::size_t c = 0; c < width; ++c) {
+      table.kinds[c] = ColumnKinds::Of(
+          rows, [&](std::size_t r) { return std::string_view(rows_.Text(r * width + c)); },
+          [&](std::size_t r) { return cellKinds_[r * width + c]; });
     }
     rows_.SetWidth(width);
     table.cells = std::move(rows_);
@@ -334,23 +332,16 @@ class QueryHandler {
       }
     }
     for (std::size_t c = 0; c < columns.size(); ++c) {
-      const ColumnMember& member = *memberOfColumn[c];
-      bool onlyTexts = true;
-      for (std::size_t r = 0; r < rowCount; ++r) {
-        onlyTexts = onlyTexts && valueKinds_[member.first + r] == kJsonText;
-      }
-      if (onlyTexts) continue;
-      for (std::size_t r = 0; r < rowCount; ++r) {
-        kinds[c][values_.Text(member.first + r)] |= valueKinds_[member.first + r];
-      }
+      const std::size_t first = memberOfColumn[c]->first;
+      kinds[c] = ColumnKinds::Of(
+          rowCount, [&](std::size_t r) { return std::string_view(values_.Text(first + r)); },
+          [&](std::size_t r) { return valueKinds_[first + r]; });
     }
-    // The members' values, laid row after row; stored texts are shared, not copied.
-    std::vector<std::size_t> from;
-    from.reserve(rowCount * columns.size());
-    for (std::size_t r = 0; r < rowCount; ++r) {
-      for (const ColumnMember* member : memberOfColumn) from.push_back(member->first + r);
-    }
-    values_.Reorder(from, columns.size());
+    // The members' values, laid row after row in place. With one member per column, each as
+    // long as the rest, that is a permutation of the values.
+    const std::size_t width = columns.size();
+    values_.Reorder([&](std::size_t i) { return memberOfColumn[i % width]->first + i / width; },
+                    width);
     return std::move(values_);
   }
 

@@ -96,6 +96,7 @@ class JsonWriter {
         out_.Append(":[");
         for (std::size_t r = 0; r < rows; ++r) {
           if (r > 0) out_.Append(',');
+          if (r + kLookAhead < rows) LookAhead(r + kLookAhead, c);
           Cell(r, c);
         }
         out_.Append(']');
@@ -108,6 +109,7 @@ class JsonWriter {
       out_.Append(r == 0 ? "\n[" : ",\n[");
       for (std::size_t c = 0; c < width; ++c) {
         if (c > 0) out_.Append(',');
+        if (r + kLookAhead < rows) LookAhead(r + kLookAhead, c);
         Cell(r, c);
       }
       out_.Append(']');
@@ -120,16 +122,24 @@ class JsonWriter {
     if (!AppendQuoted(out_, table_.columns[c])) NotUtf8(0, std::to_string(c + 1));
   }
 
+  // Each cell's kind is asked for ahead of its look-up, in two steps (ColumnKinds::PrefetchFar
+  // and PrefetchNear), so that the look-up finds what it reads in cache.
+  static constexpr std::size_t kLookAhead = 16;
+  void LookAhead(std::size_t r, std::size_t c) const {
+    if (c >= table_.kinds.size() || table_.kinds[c].empty()) return;
+    const std::size_t rows = table_.cells.rowCount();
+    if (r + kLookAhead < rows) table_.kinds[c].PrefetchFar(table_.cells.Text(r + kLookAhead, c));
+    table_.kinds[c].PrefetchNear(table_.cells.Text(r, c));
+  }
+
   // A cell keeps the kind its text was held with in its column, when that is one kind alone; a
   // text held with several kinds, or never held there (one the tag wrote), is a JSON text.
   void Cell(std::size_t r, std::size_t c) {
     const char* const text = table_.cells.Text(r, c);
     if (c < table_.kinds.size() && !table_.kinds[c].empty()) {
-      key_.assign(text);  // room reused: a look-up claims no memory
-      const auto held = table_.kinds[c].find(key_);
-      const unsigned char kinds = held == table_.kinds[c].end() ? 0 : held->second;
+      const unsigned char kinds = table_.kinds[c].KindsOf(text);
       if (kinds == kJsonNumber || kinds == kJsonBoolean) {
-        out_.Append(key_);
+        out_.Append(text);
         return;
       }
       if (kinds == kJsonNull) {
@@ -142,7 +152,6 @@ class JsonWriter {
 
   const QueryTable& table_;
   ByteSink& out_;
-  std::string key_;
 };
 
 }  // namespace
