@@ -186,6 +186,9 @@ TEST(CfxhostMisbehavingTag, TheLibrarysWholeLifeIsWatched) {
      "printf from the tag\ncout from the tag\n"
      "cfxhost: the library ended the process while unloading\n"},
     {"", "Exit", 4, "cfxhost: the tag ended the process\n"},
+#if defined(_WIN32)
+    {"", "CallExitProcess", 4, "cfxhost: the tag ended the process\n"},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.setting) + " " + c.entry);

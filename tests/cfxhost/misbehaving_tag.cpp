@@ -101,6 +101,11 @@ void ThrowInt(CCFXRequest*) { throw 42; }
 // Ends the process as a tag calling exit does, without writing anything.
 void Exit(CCFXRequest*) { std::exit(0); }
 
+#if defined(_WIN32)
+// Ends the process through the system itself, past the C runtime's exit handlers.
+void CallExitProcess(CCFXRequest*) { ExitProcess(0); }
+#endif
+
 void PrintLate() { std::printf("printed at exit\n"); }
 
 // Prints from a handler that runs as the library goes (at unload, or when the process exits),

@@ -65,38 +65,16 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* pointers) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
-// ExitProcess, whoever calls it, tells the program's own TLS callbacks that the process
-// detaches: inside the library's life, that is the tag ending the process. (Wine calls no such
-// callback as a process ends, so under Wine only the C runtime's exit, below, is seen.)
-void NTAPI WatchExit(PVOID, DWORD reason, PVOID) {
-  if (reason != DLL_PROCESS_DETACH) return;
+// The C runtime's exit runs this before it ends the process: inside the library's life, that is
+// the library ending the process. (ExitProcess itself is seen by cfxhost_end_watch.dll.)
+void ReportExit() {
   const LONG phase = gPhase;
   if (phase == 0) return;
   Say(gWords.endedWhile[phase]);
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(gWords.endedStatus));
 }
 
-// The same for the C runtime's exit, which runs this before it ends the process.
-void ReportExit() { WatchExit(nullptr, DLL_PROCESS_DETACH, nullptr); }
-
 }  // namespace
-
-}  // namespace cfxhost
-
-// The callback goes in the TLS directory's list, which the C runtime's own .CRT$XLA and .CRT$XLZ
-// bound.
-#if defined(_MSC_VER)
-#pragma comment(linker, "/INCLUDE:_tls_used")
-#pragma comment(linker, "/INCLUDE:cfxhost_exit_watch")
-#pragma const_seg(".CRT$XLB")
-extern "C" const PIMAGE_TLS_CALLBACK cfxhost_exit_watch = cfxhost::WatchExit;
-#pragma const_seg()
-#else
-extern "C" __attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK cfxhost_exit_watch =
-    cfxhost::WatchExit;
-#endif
-
-namespace cfxhost {
 
 struct CrashWatch::Saved {
   LPTOP_LEVEL_EXCEPTION_FILTER filter = nullptr;
@@ -120,6 +98,12 @@ CrashWatch::~CrashWatch() {
   SetErrorMode(saved_->errorMode);
 }
 
-void CrashWatch::SetPhase(int phase) { InterlockedExchange(&gPhase, phase); }
+// From cfxhost_end_watch.dll.
+extern "C" __declspec(dllimport) void cfxhost_WatchProcessEnd(const char* line, int status);
+
+void CrashWatch::SetPhase(int phase) {
+  InterlockedExchange(&gPhase, phase);
+  cfxhost_WatchProcessEnd(phase == 0 ? nullptr : gWords.endedWhile[phase], gWords.endedStatus);
+}
 
 }  // namespace cfxhost
