@@ -1,9 +1,10 @@
 // Times the tag on keys shaped like real data (dates, e-mail addresses, codes, names, cities,
-// long paths, two keys) against a floor of server traffic that shares no code with the sorter,
+// long paths, two keys) against its own server traffic made again alone ("traffic"), a plain sort
+// along the order worked out beforehand that shares no code with the sorter ("read_once_moved"),
 // SQLite's ORDER BY ... COLLATE NOCASE, the literal partition sort on small queries, and, when
-// given, another build of the tag loaded the same way (a build of main, say). Rows in random order,
-// already in order and reversed; ascending and descending; 10^6 rows and small queries. Reports
-// server reads and writes per row and the peak extra heap of each run.
+// given, another build of the tag loaded the same way ("baseline": a build of main, say). Rows in
+// random order, already in order and reversed; ascending and descending; 10^6 rows and small
+// queries. Reports server reads and writes per row and the peak extra heap of each run.
 //
 //   real_keys_benchmarks [--tag=MODULE] [--baseline=MODULE] [--sizes=10,100,1000,1000000]
 //                        [Google Benchmark flags]
@@ -28,7 +29,7 @@
 
 #include "bench/in_order_pass.h"
 #include "bench/key_shapes.h"
-#include "bench/plain_floor.h"
+#include "bench/read_once_and_move.h"
 #include "bench/sort_figures.h"
 #include "bench/traffic_alone.h"
 #include "host/call_monitor.h"
@@ -100,8 +101,8 @@ EntryPoint LoadTag(const std::string& path) {
   return entry;
 }
 
-// Case-folding comparison for arranging rows and for the floor's order, written here so that
-// the yardstick shares nothing with the tag's code.
+// Case-folding comparison for arranging rows and for the read-once sort's order, written here so
+// that the yardstick shares nothing with the tag's code.
 int FoldedCompare(const std::string& a, const std::string& b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t k = 0; k < n; ++k) {
@@ -146,7 +147,7 @@ struct Case {
 
 struct Prepared {
   const Table* table = nullptr;  // the rows as the query holds them before the sort
-  std::vector<int> floorOrder;   // position p receives row floorOrder[p]
+  std::vector<int> sortedOrder;  // position p receives row sortedOrder[p]
 };
 
 // The shape's rows arranged as the case has them, made once per shape, size and arrangement.
@@ -179,7 +180,7 @@ const Prepared& Prepare(const Case& c) {
   auto& entry = prepared[{c.shape, c.rows, c.arrangement, c.directions.first}];
   if (entry.table != nullptr) return entry;
   entry.table = &ArrangedTable(c);
-  entry.floorOrder = SortedOrder(*entry.table, key_shapes::HasTwoKeys(c.shape), c.directions);
+  entry.sortedOrder = SortedOrder(*entry.table, key_shapes::HasTwoKeys(c.shape), c.directions);
   return entry;
 }
 
@@ -263,14 +264,15 @@ void PassInOrder(benchmark::State& state, Case c) {
   });
 }
 
-// The floor: the least traffic, along the sorted order worked out before the timing.
-void SortWithFloor(benchmark::State& state, Case c) {
+// Each key cell read once and the rows moved plainly, along the sorted order worked out before
+// the timing: a plain sort's cost, not a bound (the traffic alone is the bound).
+void SortReadOnceAndMoved(benchmark::State& state, Case c) {
   const std::vector<int> keyColumns =
       key_shapes::HasTwoKeys(c.shape) ? std::vector<int>{1, 2} : std::vector<int>{1};
   const Prepared& prepared = Prepare(c);
   TimeOnHost(state, c, [&](standin::CallMonitor&, standin::MemoryQuery& query) {
-    return [&query, &keyColumns, order = prepared.floorOrder]() mutable {
-      bench_yardsticks::PlainFloor(&query, keyColumns, kColumns, std::move(order));
+    return [&query, &keyColumns, order = prepared.sortedOrder]() mutable {
+      bench_yardsticks::ReadOnceAndMove(&query, keyColumns, kColumns, std::move(order));
       return true;
     };
   });
@@ -355,8 +357,8 @@ int main(int argc, char** argv) {
           added.push_back(
               benchmark::RegisterBenchmark(("tag" + suffix).c_str(), SortWithTag, tag, c));
           if (baseline != nullptr) {
-            added.push_back(
-                benchmark::RegisterBenchmark(("main" + suffix).c_str(), SortWithTag, baseline, c));
+            added.push_back(benchmark::RegisterBenchmark(("baseline" + suffix).c_str(), SortWithTag,
+                                                         baseline, c));
           }
           added.push_back(
               benchmark::RegisterBenchmark(("traffic" + suffix).c_str(), ReplayTagTraffic, tag, c));
@@ -369,8 +371,8 @@ int main(int argc, char** argv) {
             added.push_back(
                 benchmark::RegisterBenchmark(("pass" + suffix).c_str(), PassInOrder, c));
           }
-          added.push_back(
-              benchmark::RegisterBenchmark(("floor" + suffix).c_str(), SortWithFloor, c));
+          added.push_back(benchmark::RegisterBenchmark(("read_once_moved" + suffix).c_str(),
+                                                       SortReadOnceAndMoved, c));
           if (arrangement == Arrangement::kRandom) {
             added.push_back(
                 benchmark::RegisterBenchmark(("sqlite" + suffix).c_str(), SortInSqlite, c));

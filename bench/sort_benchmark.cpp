@@ -117,10 +117,10 @@ void PlainSort(CCFXQuery* query, bool twoKeys) {
   if (rows > 1) ExchangeAlongCycles(query, order);
 }
 
-// The least traffic that an in-place sort through this interface makes: each key cell read once
-// and kept, then every moved row written once along the cycles of `order`, the tag's own order
-// worked out before the timing, reading each non-key cell once. Compares nothing.
-void Floor(CCFXQuery* query, bool twoKeys, std::vector<int> order) {
+// The tag's own order, moved plainly: each key cell read once and kept, then every moved row
+// written once along the cycles of `order`, the tag's order worked out before the timing,
+// reading each non-key cell once. Compares nothing. A yardstick of the moves, not a bound.
+void OwnOrderMoved(CCFXQuery* query, bool twoKeys, std::vector<int> order) {
   const int rows = query->GetRowCount();
   if (rows < 2) return;
   KeyCells keys(static_cast<std::size_t>(rows), {1, kAscending}, SecondKeyOf(twoKeys));
@@ -133,7 +133,7 @@ void Floor(CCFXQuery* query, bool twoKeys, std::vector<int> order) {
   ApplyOrder(query, 1, order, keys, kColumns);
 }
 
-enum class Sorter { kTag, kReference, kPlainSort, kFloor };
+enum class Sorter { kTag, kReference, kPlainSort, kOwnOrderMoved };
 
 const char* SorterName(Sorter sorter) {
   switch (sorter) {
@@ -143,8 +143,8 @@ const char* SorterName(Sorter sorter) {
       return "literal";
     case Sorter::kPlainSort:
       return "std_sort";
-    case Sorter::kFloor:
-      return "floor";
+    case Sorter::kOwnOrderMoved:
+      return "own_order_moved";
   }
   return "?";
 }
@@ -169,7 +169,7 @@ void SortOnHost(benchmark::State& state, Sorter sorter, KeyPattern pattern, int 
                 bool twoKeys) {
   const auto& table = Table(pattern, rows);
   const std::vector<int> tagOrder =
-      sorter == Sorter::kFloor ? TagOrder(table, twoKeys) : std::vector<int>();
+      sorter == Sorter::kOwnOrderMoved ? TagOrder(table, twoKeys) : std::vector<int>();
   sort_figures::SortCounters counters;
   for (auto _ : state) {
     standin::CallMonitor monitor;
@@ -188,8 +188,8 @@ void SortOnHost(benchmark::State& state, Sorter sorter, KeyPattern pattern, int 
       case Sorter::kPlainSort:
         PlainSort(&query, twoKeys);
         break;
-      case Sorter::kFloor:
-        Floor(&query, twoKeys, tagOrder);
+      case Sorter::kOwnOrderMoved:
+        OwnOrderMoved(&query, twoKeys, tagOrder);
         break;
     }
     const auto stop = std::chrono::steady_clock::now();
@@ -264,7 +264,7 @@ int main(int argc, char** argv) {
         const std::string suffix = std::string("/") + PatternSlug(pattern) + "/" +
                                    std::to_string(keys) + "key/" + std::to_string(rows);
         for (Sorter sorter :
-             {Sorter::kTag, Sorter::kFloor, Sorter::kReference, Sorter::kPlainSort}) {
+             {Sorter::kTag, Sorter::kOwnOrderMoved, Sorter::kReference, Sorter::kPlainSort}) {
           if (sorter == Sorter::kReference && !ReferenceFinishes(pattern, rows)) continue;
           auto* b = benchmark::RegisterBenchmark((SorterName(sorter) + suffix).c_str(), SortOnHost,
                                                  sorter, pattern, rows, keys == 2);

@@ -13,6 +13,9 @@ import sys
 from collections import defaultdict
 
 
+# Labels of runs made before the yardsticks were named for what they are.
+OLD_LABELS = {"floor": "read_once_moved", "main": "baseline"}
+
 def ratios(path):
     with open(path) as f:
         data = json.load(f)
@@ -21,10 +24,12 @@ def ratios(path):
         if b.get("run_type") == "aggregate" or b.get("error_occurred"):
             continue
         sorter, shape, arrangement, direction, rows = b["run_name"].split("/")[:5]
+        sorter = OLD_LABELS.get(sorter, sorter)
         times[(sorter, f"{shape} {arrangement} {direction} {int(rows):,}")].append(b["real_time"])
     cases = sorted({case for _, case in times})
-    return {case: statistics.median(times[("tag", case)]) / statistics.median(times[("main", case)])
-            for case in cases if ("tag", case) in times and ("main", case) in times}
+    return {case: statistics.median(times[("tag", case)]) /
+            statistics.median(times[("baseline", case)])
+            for case in cases if ("tag", case) in times and ("baseline", case) in times}
 
 
 def main():

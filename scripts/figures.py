@@ -36,6 +36,9 @@ HEADLINE_SHAPES = ["five_letters", "dates", "emails", "names", "codes", "long_pa
                    "department_then_email"]
 
 
+# Labels of runs made before the yardsticks were named for what they are.
+OLD_LABELS = {"floor": "read_once_moved", "main": "baseline"}
+
 def read_tests(folder):
     """Test counts per program and the sweeps' recorded failure points."""
     programs = {}
@@ -89,6 +92,7 @@ def read_real_keys(path):
         if b.get("run_type") == "aggregate" or b.get("error_occurred"):
             continue
         sorter, shape, arrangement, direction, rows = b["run_name"].split("/")[:5]
+        sorter = OLD_LABELS.get(sorter, sorter)
         times[(sorter, shape, arrangement, direction, int(rows))].append(
             b["real_time"] * scale[b["time_unit"]])
     rounds = min(len(v) for v in times.values())
@@ -102,15 +106,24 @@ def commit():
         return "unknown"
 
 
+def yardstick(medians):
+    """The traffic alone where the run has it (no sort through the server can take less), else
+    the read-once sort; and its name in the tables."""
+    if any(k[0] == "traffic" for k in medians):
+        return "traffic", "its traffic alone"
+    return "read_once_moved", "the read-once sort"
+
+
 def headline_rows(medians, rows=1000000):
     lines = []
+    label, _ = yardstick(medians)
     for shape in HEADLINE_SHAPES:
         key = lambda sorter: (sorter, shape, "random", "asc", rows)
-        if key("tag") not in medians or key("floor") not in medians:
+        if key("tag") not in medians or key(label) not in medians:
             continue
-        tag, floor = medians[key("tag")], medians[key("floor")]
+        tag, bound = medians[key("tag")], medians[key(label)]
         sqlite = medians.get(key("sqlite"))
-        lines.append((shape.replace("_", " "), tag, floor, tag / floor,
+        lines.append((shape.replace("_", " "), tag, bound, tag / bound,
                       sqlite / tag if sqlite else None))
     return lines
 
@@ -155,14 +168,17 @@ def write_page(args, programs, host_points, allocation_points, fuzz, medians, ro
         out.append("")
     if medians:
         out.append("## Sorting at 10⁶ rows\n")
+        label, name = yardstick(medians)
+        what = ("the tag's own server calls made again with nothing between them"
+                if label == "traffic" else
+                "each key cell read once, then the rows moved along the sorted order")
         out.append(f"`{os.path.basename(args.real_keys)}` (run of {run_date}, median of {rounds} "
-                   "interleaved rounds): random order, ascending, milliseconds per sort; the floor "
-                   "is the least server traffic (each key cell read once, each moved row's cells "
-                   "read and written once), SQLite is `ORDER BY ... COLLATE NOCASE` in memory.\n")
-        out.append("| keys | tag ms | floor ms | tag ÷ floor | SQLite ÷ tag |")
+                   "interleaved rounds): random order, ascending, milliseconds per sort; "
+                   f"{name} is {what}; SQLite is `ORDER BY ... COLLATE NOCASE` in memory.\n")
+        out.append(f"| keys | tag ms | {label} ms | tag ÷ {label} | SQLite ÷ tag |")
         out.append("|---|---:|---:|---:|---:|")
-        for shape, tag, floor, ratio, sqlite in headline_rows(medians):
-            out.append(f"| {shape} | {tag:,.0f} | {floor:,.0f} | {ratio:.2f} | "
+        for shape, tag, bound, ratio, sqlite in headline_rows(medians):
+            out.append(f"| {shape} | {tag:,.0f} | {bound:,.0f} | {ratio:.2f} | "
                        f"{'' if sqlite is None else f'{sqlite:.2f}'} |")
         out.append("")
     return "\n".join(out)
@@ -183,9 +199,10 @@ def readme_table(page_path, programs, host_points, allocation_points, fuzz, medi
     for target, (executions, seconds, crashed) in fuzz.items():
         lines.append(f"| `{target}`, {seconds} s | {number(executions)} executions, "
                      f"{'a crash or mismatch' if crashed else 'no crash, no mismatch'} |")
-    for shape, tag, floor, ratio, sqlite in headline_rows(medians):
+    _, name = yardstick(medians)
+    for shape, tag, _, ratio, sqlite in headline_rows(medians):
         if shape in ("five letters", "emails", "department then email"):
-            text = f"{tag:,.0f} ms, {ratio:.2f} × the floor"
+            text = f"{tag:,.0f} ms, {ratio:.2f} × {name}"
             if sqlite is not None:
                 text += f", SQLite {sqlite:.2f} × as long"
             lines.append(f"| 10⁶ rows of {shape}, random order | {text} |")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Draws the chart of time per row against rows for random keys (one key) from a run of
-# tindral_benchmarks (Google Benchmark's JSON): the tag, the floor of server traffic, SQLite, the
+# tindral_benchmarks (Google Benchmark's JSON): the tag, its own order moved plainly, SQLite, the
 # std::sort yardstick and the literal sort where it finishes. Needs gnuplot, which
 # "scripts/install-deps.sh plot" installs. A run to plot:
 #   build-bench/bench/tindral_benchmarks --benchmark_filter='/random/1key/(1000|10000|100000|1000000)/' \
@@ -17,7 +17,9 @@ trap 'rm -rf "$work"' EXIT
 scripts/benchmark-series.py "$results" "$work"
 
 plots=()
-for sorter in tag:"the tag" floor:"floor (server traffic only)" sqlite:"SQLite ORDER BY" \
+# (Runs before 2026-12-25 call the tag's own order moved plainly "floor".)
+for sorter in tag:"the tag" own_order_moved:"its own order, moved plainly" \
+              floor:"its own order, moved plainly" sqlite:"SQLite ORDER BY" \
               std_sort:"std::sort yardstick" literal:"literal partition sort"; do
   name=${sorter%%:*}
   [ -f "$work/$name.dat" ] && plots+=("'$work/$name.dat' using 1:2 with linespoints title '${sorter#*:}'")

@@ -21,6 +21,9 @@ from collections import defaultdict
 TWO_KEYS = {"department_then_email", "region_then_path"}
 
 
+# Labels of runs made before the yardsticks were named for what they are.
+OLD_LABELS = {"floor": "read_once_moved", "main": "baseline"}
+
 def load(path):
     with open(path) as f:
         data = json.load(f)
@@ -32,6 +35,7 @@ def load(path):
             continue
         parts = b["run_name"].split("/")
         sorter, shape, arrangement, direction, rows = parts[:5]
+        sorter = OLD_LABELS.get(sorter, sorter)
         key = (sorter, shape, arrangement, direction, int(rows))
         times[key].append(b["real_time"] * scale[b["time_unit"]])
         for name in ("peak_MiB", "reads/row", "writes/row"):
@@ -101,61 +105,61 @@ def report(path):
     if large < LARGE_ROWS:
         large = None  # no large queries in this run
     shapes = shapes_in(medians)
-    have_main = any(k[0] == "main" for k in medians)
+    have_baseline = any(k[0] == "baseline" for k in medians)
     out = []
     date = context.get("date", "")[:10]
     out.append(f"Run of {date}: the median of {rounds} interleaved rounds per benchmark, "
                "ratios of those medians.")
     out.append("")
     if large is not None:
-        out += large_tables(medians, peaks, traffic, shapes, large, have_main)
+        out += large_tables(medians, peaks, traffic, shapes, large, have_baseline)
     sizes = sorted({k[4] for k in medians if k[4] < LARGE_ROWS})
-    out += small_table(medians, shapes, sizes, have_main)
+    out += small_table(medians, shapes, sizes, have_baseline)
     return "\n".join(out), medians, shapes, sizes
 
 
-def large_tables(medians, peaks, traffic, shapes, large, have_main):
+def large_tables(medians, peaks, traffic, shapes, large, have_baseline):
     get = medians.get
     out = []
     out.append(f"{rows_text(large)} rows in random order, milliseconds per sort; "
-               "peak extra heap of one sort (main's in brackets):")
+               "peak extra heap of one sort (the baseline's in brackets):")
     out.append("")
-    header = ("| keys | order | tag | traffic alone | tag ÷ traffic | floor | tag ÷ floor | SQLite |"
+    header = ("| keys | order | tag | traffic alone | tag ÷ traffic | read once, moved | tag ÷ read once | SQLite |"
               " SQLite ÷ tag |")
     rule = "|---|---|---:|---:|---:|---:|---:|---:|---:|"
-    if have_main:
-        header += " main | main ÷ tag |"
+    if have_baseline:
+        header += " baseline | baseline ÷ tag |"
         rule += "---:|---:|"
     header += " peak MiB | reads / writes per row |"
     rule += "---:|---|"
     out += [header, rule]
-    worst_floor, worst_sqlite, worst_traffic = [], [], []
+    worst_read_once, worst_sqlite, worst_traffic = [], [], []
     for shape in shapes:
         for direction in ("asc", "desc"):
             k = ("tag", shape, "random", direction, large)
             if k not in medians:
                 continue
             tag = get(k)
-            floor = get(("floor",) + k[1:])
+            read_once = get(("read_once_moved",) + k[1:])
             alone = get(("traffic",) + k[1:])
             sqlite = get(("sqlite",) + k[1:])
-            main = get(("main",) + k[1:])
+            baseline = get(("baseline",) + k[1:])
             if alone:
                 worst_traffic.append((tag / alone, shape, direction))
-            if floor:
-                worst_floor.append((tag / floor, shape, direction))
+            if read_once:
+                worst_read_once.append((tag / read_once, shape, direction))
             if sqlite:
                 worst_sqlite.append((sqlite / tag, shape, direction))
             row = (f"| {shape} | {direction_label(shape, direction)} | {ms(tag)} | {ms(alone)} | "
-                   f"{ratio(tag, alone)} | {ms(floor)} | {ratio(tag, floor)} | {ms(sqlite)} | "
+                   f"{ratio(tag, alone)} | {ms(read_once)} | {ratio(tag, read_once)} | {ms(sqlite)} | "
                    f"{ratio(sqlite, tag)} |")
-            if have_main:
-                row += f" {ms(main)} | {ratio(main, tag)} |"
+            if have_baseline:
+                row += f" {ms(baseline)} | {ratio(baseline, tag)} |"
             peak = peaks.get(k)
-            main_peak = peaks.get(("main",) + k[1:])
+            baseline_peak = peaks.get(("baseline",) + k[1:])
             peak_text = "–" if peak is None else f"{peak:.1f}"
-            if main_peak is not None:
-                peak_text += f" ({main_peak:.1f})"
+            if baseline_peak is not None:
+                peak_text += f" ({baseline_peak:.1f})"
             reads, writes = traffic.get(k, (0, 0))
             row += f" {peak_text} | {reads:.2f} / {writes:.2f} |"
             out.append(row)
@@ -163,9 +167,9 @@ def large_tables(medians, peaks, traffic, shapes, large, have_main):
     if worst_traffic:
         r, shape, direction = max(worst_traffic)
         out.append(f"Largest tag ÷ traffic alone: {r:.2f} ({shape}, {direction}).")
-    if worst_floor:
-        r, shape, direction = max(worst_floor)
-        out.append(f"Largest tag ÷ floor: {r:.2f} ({shape}, {direction}).")
+    if worst_read_once:
+        r, shape, direction = max(worst_read_once)
+        out.append(f"Largest tag ÷ read-once sort: {r:.2f} ({shape}, {direction}).")
     if worst_sqlite:
         r, shape, direction = min(worst_sqlite)
         out.append(f"Smallest SQLite ÷ tag: {r:.2f} ({shape}, {direction}).")
@@ -177,10 +181,10 @@ def large_tables(medians, peaks, traffic, shapes, large, have_main):
                "still moves rows, so the yardstick there is the pass plus the traffic alone:")
     out.append("")
     header = ("| keys | rows arrive | order | tag | traffic alone | tag ÷ traffic | pass |"
-              " tag ÷ pass | tag ÷ (pass + traffic) | floor |")
+              " tag ÷ pass | tag ÷ (pass + traffic) | read once, moved |")
     rule = "|---|---|---|---:|---:|---:|---:|---:|---:|---:|"
-    if have_main:
-        header += " main | main ÷ tag |"
+    if have_baseline:
+        header += " baseline | baseline ÷ tag |"
         rule += "---:|---:|"
     out += [header, rule]
     for shape in shapes:
@@ -190,22 +194,22 @@ def large_tables(medians, peaks, traffic, shapes, large, have_main):
                 if k not in medians:
                     continue
                 tag = get(k)
-                main = get(("main",) + k[1:])
+                baseline = get(("baseline",) + k[1:])
                 alone = get(("traffic",) + k[1:])
                 passed = get(("pass",) + k[1:])
                 both = passed + alone if passed is not None and alone is not None else None
                 row = (f"| {shape} | {arrangement.replace('_', ' ')} | "
                        f"{direction_label(shape, direction)} | {ms(tag)} | {ms(alone)} | "
                        f"{ratio(tag, alone)} | {ms(passed)} | {ratio(tag, passed)} | "
-                       f"{ratio(tag, both)} | {ms(get(('floor',) + k[1:]))} |")
-                if have_main:
-                    row += f" {ms(main)} | {ratio(main, tag)} |"
+                       f"{ratio(tag, both)} | {ms(get(('read_once_moved',) + k[1:]))} |")
+                if have_baseline:
+                    row += f" {ms(baseline)} | {ratio(baseline, tag)} |"
                 out.append(row)
     out.append("")
     return out
 
 
-def small_table(medians, shapes, sizes, have_main):
+def small_table(medians, shapes, sizes, have_baseline):
     get = medians.get
     out = []
     have_literal = any(k[0] == "literal" for k in medians)
@@ -217,8 +221,8 @@ def small_table(medians, shapes, sizes, have_main):
         for rows in sizes:
             header += f" tag, {rows} rows |"
             rule += "---:|"
-            if have_main:
-                header += " main ÷ tag |"
+            if have_baseline:
+                header += " baseline ÷ tag |"
                 rule += "---:|"
             if have_literal:
                 header += " literal ÷ tag |"
@@ -233,8 +237,8 @@ def small_table(medians, shapes, sizes, have_main):
                 for rows in sizes:
                     k = ("tag", shape, "random", direction, rows)
                     row += f" {us(get(k))} |"
-                    if have_main:
-                        row += f" {ratio(get(('main',) + k[1:]), get(k))} |"
+                    if have_baseline:
+                        row += f" {ratio(get(('baseline',) + k[1:]), get(k))} |"
                     if have_literal:
                         literal = get(("literal",) + k[1:])
                         row += f" {ratio(literal, get(k))} |"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release and times the tag on keys shaped like real data against the
-# floor of server traffic and SQLite; with --baseline REF, also builds the tag as it stands at
+# read-once sort and SQLite; with --baseline REF, also builds the tag as it stands at
 # git REF (a branch, tag or commit, such as main) and times it in the same interleaved rounds.
 # Writes bench/results/DATE-real-keys-COMMIT.json (without host names or paths), the tables made
 # from it (.md) and the chart of time per row by shape (.svg). Takes about an hour with every size;

@@ -1,4 +1,4 @@
-#include "bench/plain_floor.h"
+#include "bench/read_once_and_move.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,8 +6,8 @@
 
 namespace bench_yardsticks {
 
-void PlainFloor(CCFXQuery* query, const std::vector<int>& keyColumns, int columnCount,
-                std::vector<int> order) {
+void ReadOnceAndMove(CCFXQuery* query, const std::vector<int>& keyColumns, int columnCount,
+                     std::vector<int> order) {
   const auto rows = order.size();
   if (rows < 2) return;
   // Key texts one after another, each with its terminator; starts[r * keys + k] finds one.
