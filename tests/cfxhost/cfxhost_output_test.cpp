@@ -14,6 +14,7 @@
 #endif
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -300,6 +301,21 @@ TEST(CfxhostOutput, SigpipeEndsTheRunQuietly) {
   reader.join();
   EXPECT_EQ(outcome.signal, SIGPIPE);
   EXPECT_EQ(outcome.err, "");
+}
+
+// Standard output in non-blocking mode, full and not read: the write that fails part way is a
+// failed write, status 3 with the reason, never a query cut short with status 0.
+TEST(CfxhostOutput, AWriteThatWouldBlockIsAFailedWrite) {
+  std::string csv = "K\n";
+  for (int i = 0; i < 200000; ++i) csv += "row" + std::to_string(i) + "\n";
+  const std::string input = ScratchFile("long.csv", csv);
+  cfxhost_test::RunOptions options;
+  options.standardOutputNonBlockingPipe = true;
+  const Outcome outcome = RunCfxhost({kLibrary, input, "COLUMN1=K"}, options);
+  EXPECT_EQ(outcome.status, 3);
+  EXPECT_EQ(outcome.err, std::string("cfxhost: cannot write to standard output: ") +
+                             std::strerror(EAGAIN) + "\n");
+  EXPECT_LT(outcome.out.size(), csv.size());  // the pipe's room, no more
 }
 
 #endif

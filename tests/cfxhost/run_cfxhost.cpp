@@ -205,12 +205,19 @@ Outcome RunCfxhost(const std::vector<std::string>& arguments, const RunOptions& 
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
+  int pipeEnds[2] = {-1, -1};
+  if (options.standardOutputNonBlockingPipe && pipe(pipeEnds) != 0) return Outcome{};
   // fork and exec rather than posix_spawn, so that the child can take its limits first.
   const pid_t pid = fork();
   if (pid == 0) {
-    const int streams[] = {open(in.c_str(), O_RDONLY),
-                           open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
-                           open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
+    int streams[] = {open(in.c_str(), O_RDONLY),
+                     open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+                     open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
+    if (pipeEnds[1] >= 0) {
+      close(pipeEnds[0]);
+      fcntl(pipeEnds[1], F_SETFL, fcntl(pipeEnds[1], F_GETFL) | O_NONBLOCK);
+      streams[1] = pipeEnds[1];
+    }
     for (int fd = 0; fd < 3; ++fd) dup2(streams[fd], fd);
     if (options.standardErrorClosed) close(STDERR_FILENO);
     Limit(RLIMIT_DATA, options.dataLimit);
@@ -240,6 +247,7 @@ Outcome RunCfxhost(const std::vector<std::string>& arguments, const RunOptions& 
     _exit(127);
   }
   Outcome outcome;
+  if (pipeEnds[1] >= 0) close(pipeEnds[1]);
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
   int status = 0;
@@ -257,6 +265,14 @@ Outcome RunCfxhost(const std::vector<std::string>& arguments, const RunOptions& 
     if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   }
   outcome.out = Slurp(out);
+  if (pipeEnds[0] >= 0) {
+    outcome.out.clear();
+    char block[4096];
+    for (ssize_t n; (n = read(pipeEnds[0], block, sizeof block)) > 0;) {
+      outcome.out.append(block, static_cast<std::size_t>(n));
+    }
+    close(pipeEnds[0]);
+  }
   outcome.err = Slurp(err);
   return outcome;
 }

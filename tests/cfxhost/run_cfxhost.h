@@ -32,6 +32,9 @@ struct RunOptions {
   std::vector<int> ignoredSignals;    // ignored when the run starts, as nohup or a script leaves
   int umask = -1;                     // the run's umask, or -1 for the test's own
   int user = -1;                      // runs as this user and group (root only), or -1
+  // Standard output is a pipe in non-blocking mode that nothing reads until the run ends, so a
+  // write past the pipe's room fails with EAGAIN; `out` is what the pipe held then.
+  bool standardOutputNonBlockingPipe = false;
 #endif
 };
 
