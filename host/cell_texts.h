@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,7 +51,8 @@ class CellTexts {
   void Append(std::string_view text);
   // Puts the cells in a new order, row after row of `width`: cell i takes what cell from(i)
   // held, `from` a permutation of the cells. In place, along the permutation's cycles, so that
-  // it claims a bit per cell and nothing else.
+  // it claims a bit per cell and nothing else. Throws std::invalid_argument for an order that is
+  // no permutation, before any cell is lost.
   template <class From>
   void Reorder(const From& from, std::size_t width);
 
@@ -102,7 +104,16 @@ class CellTexts {
 
 template <class From>
 void CellTexts::Reorder(const From& from, std::size_t width) {
+  // Checked whole first: a cycle that an order no permutation led astray would lose cells.
   std::vector<bool> placed(slots_.size());
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    const std::size_t taken = from(i);
+    if (taken >= slots_.size() || placed[taken]) {
+      throw std::invalid_argument("CellTexts::Reorder: the order is not a permutation");
+    }
+    placed[taken] = true;
+  }
+  placed.assign(slots_.size(), false);
   for (std::size_t start = 0; start < slots_.size(); ++start) {
     if (placed[start]) continue;
     const std::uint64_t kept = slots_[start];

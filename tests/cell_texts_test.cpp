@@ -62,6 +62,18 @@ TEST(CellTexts, ReorderLaysColumnsOutAsRows) {
                                {"a1", "b1 and more", "c1"}, {"a2 and more", "b2", "c2 and more"}}));
 }
 
+TEST(CellTexts, ReorderRefusesAnOrderThatIsNoPermutationAndLosesNothing) {
+  CellTexts values(2);
+  for (const char* text : {"a", "b and more", "c", "d"}) values.Append(text);
+  const std::size_t twice[] = {1, 0, 1, 3};    // cell 1 taken twice, cell 2 never
+  const std::size_t outside[] = {1, 0, 3, 4};  // a cell past the end
+  for (const std::size_t* order : {twice, outside}) {
+    EXPECT_THROW(values.Reorder([&](std::size_t i) { return order[i]; }, 2), std::invalid_argument);
+    EXPECT_EQ(values.Rows(),
+              (std::vector<std::vector<std::string>>{{"a", "b and more"}, {"c", "d"}}));
+  }
+}
+
 TEST(CellTexts, CompactingGivesBackWhatOverwrittenTextsHeld) {
   CellTexts cells(1);
   for (int r = 0; r < 1000; ++r) cells.Append(std::string(100, 'a'));

@@ -1,8 +1,8 @@
-// cfxhost_end_watch.dll, loaded with cfxhost.exe: Windows tells each DLL's DllMain when the
-// process ends through ExitProcess, whoever calls it, where it tells the program itself nothing
-// that every system delivers (Wine calls no TLS callback of the program's then). While cfxhost
-// has set a line, an ending is a library ending the process inside one of its phases: the line
-// is written to standard error and the process ends with the status set.
+// cfxhost_end_watch.dll, loaded with cfxhost.exe. When ExitProcess ends the process, whoever
+// calls it, Windows tells each DLL's DllMain; a program itself is told only through its TLS
+// callbacks, which Wine never calls. While cfxhost has set a line, such an ending is a library
+// ending the process inside one of its phases: the line goes to standard error and the process
+// ends with the status set.
 
 #include <windows.h>
 
