@@ -8,8 +8,8 @@
 
 #include "app/input_file.h"
 #include "errors/errors.h"
-#include "platform/platform.h"
 #include "host/ascii_case.h"
+#include "platform/platform.h"
 
 namespace cfxhost {
 

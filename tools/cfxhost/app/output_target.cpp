@@ -1,5 +1,6 @@
 #include "app/output_target.h"
 
+#include "app/input_file.h"
 #include "app/temporary_file.h"
 #include "errors/errors.h"
 
@@ -39,10 +40,7 @@ OutputTarget::OutputTarget(std::string path, FileSystem& files)
 
 bool OutputTarget::Replaces(const std::string& other) const {
   std::string target;
-  if (Resolve(target) != Kind::kRegularFile) return false;
-  const std::optional<FileIdentity> first = files_.IdentityOf(target);
-  const std::optional<FileIdentity> second = first ? files_.IdentityOf(other) : std::nullopt;
-  return first && second && *first == *second;
+  return Resolve(target) == Kind::kRegularFile && SameFile(target, other, files_);
 }
 
 // The path's links are walked once, step by step: a step that is one of the system's names for

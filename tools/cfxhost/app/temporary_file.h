@@ -22,7 +22,6 @@ class TemporaryFile {
   // left, when it cannot.
   bool Create(const std::string& target, bool replacing);
   WritableFile& file() { return *file_; }
-  const std::string& path() const { return path_; }
   // Gives the file the rights of the file at `target`, before any byte is written; empty, or
   // why it could not.
   std::string TakeRightsOf(const std::string& target);

@@ -96,7 +96,7 @@ class JsonWriter {
         out_.Append(":[");
         for (std::size_t r = 0; r < rows; ++r) {
           if (r > 0) out_.Append(',');
-          if (r + kLookAhead < rows) LookAhead(r + kLookAhead, c);
+          LookAhead(r, c);
           Cell(r, c);
         }
         out_.Append(']');
@@ -109,7 +109,7 @@ class JsonWriter {
       out_.Append(r == 0 ? "\n[" : ",\n[");
       for (std::size_t c = 0; c < width; ++c) {
         if (c > 0) out_.Append(',');
-        if (r + kLookAhead < rows) LookAhead(r + kLookAhead, c);
+        LookAhead(r, c);
         Cell(r, c);
       }
       out_.Append(']');
@@ -125,11 +125,15 @@ class JsonWriter {
   // Each cell's kind is asked for ahead of its look-up, in two steps (ColumnKinds::PrefetchFar
   // and PrefetchNear), so that the look-up finds what it reads in cache.
   static constexpr std::size_t kLookAhead = 16;
+  // Called as row r is written: row r + kLookAhead is near, row r + 2 * kLookAhead far.
   void LookAhead(std::size_t r, std::size_t c) const {
     if (c >= table_.kinds.size() || table_.kinds[c].empty()) return;
     const std::size_t rows = table_.cells.rowCount();
-    if (r + kLookAhead < rows) table_.kinds[c].PrefetchFar(table_.cells.Text(r + kLookAhead, c));
-    table_.kinds[c].PrefetchNear(table_.cells.Text(r, c));
+    const std::size_t near = r + kLookAhead;
+    if (near + kLookAhead < rows) {
+      table_.kinds[c].PrefetchFar(table_.cells.Text(near + kLookAhead, c));
+    }
+    if (near < rows) table_.kinds[c].PrefetchNear(table_.cells.Text(near, c));
   }
 
   // A cell keeps the kind its text was held with in its column, when that is one kind alone; a
