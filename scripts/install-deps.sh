@@ -35,7 +35,8 @@ esac
 
 missing=()
 for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+  # An unknown package's complaint goes down the pipe too, where it matches nothing.
+  if ! dpkg-query -W -f='${Status}' "$package" 2>&1 | grep -q "install ok installed"; then
     missing+=("$package")
   fi
 done

@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 results=${1:?give a tindral_benchmarks JSON run (see the comment at the top)}
 chart=${2:-bench/results/time-per-row.svg}
-command -v gnuplot >/dev/null || { echo "gnuplot is missing: run scripts/install-deps.sh plot" >&2; exit 2; }
+[ -n "$(command -v gnuplot)" ] || { echo "gnuplot is missing: run scripts/install-deps.sh plot" >&2; exit 2; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

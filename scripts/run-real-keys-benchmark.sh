@@ -26,7 +26,7 @@ if [ -n "$baseline_ref" ]; then
   git archive "$baseline_ref" | tar -x -C "$work/src"
   cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCFX_TINDRAL_BUILD_TESTS=OFF -DCFX_TINDRAL_BUILD_CFXHOST=OFF \
-    -DCFX_TINDRAL_BUILD_BENCHMARKS=OFF >/dev/null
+    -DCFX_TINDRAL_BUILD_BENCHMARKS=OFF >"$work/configure.log"
   cmake --build "$work/build" --target CFX_Tindral
   args+=("--baseline=$work/build/CFX_Tindral.so")
 fi
