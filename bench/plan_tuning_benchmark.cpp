@@ -51,7 +51,8 @@ std::vector<TuningCase> TuningCases() {
 // shapes where the scans run long or short.
 constexpr KeyPattern kPatterns[] = {KeyPattern::kRandomFewValues, KeyPattern::kOrganPipe,
                                     KeyPattern::kSawtooth, KeyPattern::kTwoValues,
-                                    KeyPattern::kAllEqual};
+                                    KeyPattern::kAllEqual, KeyPattern::kReversedWithTies,
+                                    KeyPattern::kReversedFewTies};
 
 void Plan(benchmark::State& state, KeyPattern pattern, int positions, PlanTuning tuning) {
   std::mt19937 random(20261224);

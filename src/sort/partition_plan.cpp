@@ -85,6 +85,7 @@ class PartitionPlanner {
     int pivot;
     bool searchable;   // long enough to search the tree
     bool treeCurrent;  // the tree is exact over [first, last] but for the moves since
+    bool extreme = false;  // no rank in the range lies above the pivot's, or none below
     int left = -1;     // the latest exchanged pair since the tree became current, or -1
     int right = -1;
   };
@@ -102,9 +103,15 @@ class PartitionPlanner {
       Partition part{first, last, Rank(first), last - first + 1 >= tuning_.treeMinLength,
                      treeCurrent};
       part.treeCurrent = part.treeCurrent && part.searchable;
+      if (part.treeCurrent) {
+        if (PeelExtremePivot(first, last)) continue;
+        part.extreme = PivotIsExtreme(part);
+      }
       int i = first;
       int j = last;
-      if (!part.searchable && last - first + 1 <= tuning_.maskLength) {
+      if (part.extreme) {
+        Step(part, i, j);
+      } else if (!part.searchable && last - first + 1 <= tuning_.maskLength) {
         PartitionByMasks(part, i, j);
       } else if (tuning_.chunkLength == 0 || !PartitionInChunks(part, i, j)) {
         Step(part, i, j);
@@ -127,6 +134,57 @@ class PartitionPlanner {
     }
   }
 
+  // A pivot that is the range's strictly least or greatest rank splits off one position, and
+  // two tree searches tell so, where the scans would list and step a chunk of each side first.
+  // Rows in reverse order meet this at every partition: the greatest rank leads, goes to the
+  // end, and the least, which it was exchanged with, then leads the rest. The least rank stops
+  // only the downward scan at the pivot itself: nothing moves and [first + 1, last] is left. The
+  // greatest stops the upward scan only at the pivot and, once exchanged with `last`, at
+  // `last`; the downward scan stops at once: [first, last - 1] is left. Returns false, having
+  // changed nothing, on any other pivot; the neighbour and the last rank rule out most at once.
+  // The tree must be exact over [first, last], and is so over what is left.
+  bool PeelExtremePivot(int& first, int& last) {
+    const int pivot = Rank(first);
+    const int next = Rank(first + 1);
+    const int end = Rank(last);
+    if (next > pivot && end > pivot && tree_->LastAtMost(first + 1, last, pivot) < 0) {
+      ++first;
+      return true;
+    }
+    if (next < pivot && end < pivot && tree_->FirstAtLeast(first + 1, last, pivot) < 0) {
+      ExchangeUnsearched(first, last);
+      --last;
+      // The rank now at `first` leads next. The tree is exact past it, so it can be tested at
+      // once; when it is the least it is split off too and leaves every range still to plan,
+      // and the tree need never learn it.
+      const int lead = Rank(first);
+      if (first < last && tree_->LastAtMost(first + 1, last, lead) < 0) {
+        ++first;
+      } else {
+        tree_->Update(first);
+      }
+      return true;
+    }
+    return false;
+  }
+
+  // Whether no rank in the range lies above the pivot's, or none below: then one scan stops on
+  // every position and the other only on the pivot's ties, which are few where this is met (rows
+  // in reverse order, each value on a few rows). Each of those stops is one search away, where a
+  // listed chunk would read a chunk of positions on each side. The tree must be exact over the
+  // range.
+  bool PivotIsExtreme(const Partition& part) const {
+    const int pivot = part.pivot;
+    const int next = Rank(part.first + 1);
+    const int end = Rank(part.last);
+    if (next <= pivot && end <= pivot &&
+        tree_->FirstAtLeast(part.first + 1, part.last, pivot + 1) < 0) {
+      return true;
+    }
+    return next >= pivot && end >= pivot &&
+           tree_->LastAtMost(part.first + 1, part.last, pivot - 1) < 0;
+  }
+
   // Takes the partition's steps from i and j, as they stand after its first exchanges, to where
   // its scans cross.
   void Step(Partition& part, int& i, int& j) {
@@ -136,7 +194,9 @@ class PartitionPlanner {
     // search would first rebuild it. Below 0 a budget never reaches 0, so a range too short
     // to search only steps.
     int budget = -1;
-    if (part.searchable) {
+    if (part.extreme) {
+      budget = 0;
+    } else if (part.searchable) {
       budget = part.treeCurrent ? tuning_.linearScanLimit
                                 : std::max(tuning_.linearScanLimit,
                                            (part.last - part.first + 1) / tuning_.staleScanDivisor);

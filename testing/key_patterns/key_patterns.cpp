@@ -35,6 +35,8 @@ const char* KeyPatternName(KeyPattern pattern) {
       return "in order, with ties";
     case KeyPattern::kReversedWithTies:
       return "reversed, with ties";
+    case KeyPattern::kReversedFewTies:
+      return "reversed, few ties";
     case KeyPattern::kNearlyInOrderWithTies:
       return "nearly in order, with ties";
     case KeyPattern::kInOrderThenAppended:
@@ -82,6 +84,11 @@ std::vector<int> PatternValues(KeyPattern pattern, int count, std::mt19937& rand
         break;
       case KeyPattern::kReversedWithTies:
         v = (count - p) / kTieRun;
+        break;
+      case KeyPattern::kReversedFewTies:
+        // Row 1 of each hundred takes the value of the row before it, as the few equal
+        // timestamps of a log read newest first do.
+        v = count - p + (p % 100 == 1 ? 1 : 0);
         break;
     }
   }

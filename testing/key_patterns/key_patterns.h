@@ -19,6 +19,7 @@ enum class KeyPattern {
   kOneOutOfPlace,          // in order but for one row moved to the front
   kInOrderWithTies,        // rising, each value on a few rows in a row
   kReversedWithTies,       // falling, each value on a few rows in a row
+  kReversedFewTies,        // falling, but for one value in a hundred on two rows in a row
   kNearlyInOrderWithTies,  // rising with ties, but for about 1 % moved to random places
   kInOrderThenAppended,    // rising with ties, then about 1 % of random values at the end
 };
@@ -34,6 +35,7 @@ inline constexpr KeyPattern kAllKeyPatterns[] = {KeyPattern::kRandomFewValues,
                                                  KeyPattern::kOneOutOfPlace,
                                                  KeyPattern::kInOrderWithTies,
                                                  KeyPattern::kReversedWithTies,
+                                                 KeyPattern::kReversedFewTies,
                                                  KeyPattern::kNearlyInOrderWithTies,
                                                  KeyPattern::kInOrderThenAppended};
 
