@@ -121,6 +121,36 @@ TEST(PartitionPlan, GivesTheLiteralOrderOnRandomRanks) {
   }
 }
 
+// Rows in reverse order: ranks that never rise, with runs of ties of random lengths, the
+// greatest or the least rank sometimes alone and sometimes tied, and now and then one position
+// out of its place. The planner searches such ranks without its tree until an exchange reaches
+// them, so every way its searches meet the untouched stretch is met here.
+TEST(PartitionPlan, GivesTheLiteralOrderOnFallingRanks) {
+  std::mt19937 random(20261225);
+  for (int trial = 0; trial < 400; ++trial) {
+    const int length = std::uniform_int_distribution<int>(2, trial % 8 == 0 ? 2500 : 400)(random);
+    const int longestRun = std::uniform_int_distribution<int>(1, trial % 4 == 0 ? 40 : 4)(random);
+    std::vector<int> ranks;
+    for (int value = length; static_cast<int>(ranks.size()) < length; --value) {
+      const int run = std::uniform_int_distribution<int>(1, longestRun)(random);
+      for (int k = 0; k < run && static_cast<int>(ranks.size()) < length; ++k) {
+        ranks.push_back(value);
+      }
+    }
+    if (trial % 5 == 0) {
+      const auto at = std::uniform_int_distribution<std::size_t>(0, ranks.size() - 1)(random);
+      ranks[at] = std::uniform_int_distribution<int>(0, length)(random);
+    }
+    const std::vector<int> expected = ReferenceOrder(ranks);
+    for (const Tuning& t : kTunings) {
+      SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << length
+                                      << " positions, runs up to " << longestRun << ", "
+                                      << t.name);
+      ASSERT_EQ(PlanPartitionOrder(ranks, t.tuning), expected);
+    }
+  }
+}
+
 // Ranks without repeats take a shortcut; a repeat or a gap found only at the last position must
 // still give the literal order of the ties.
 TEST(PartitionPlan, GivesTheLiteralOrderWithAndWithoutRepeats) {

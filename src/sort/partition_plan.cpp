@@ -62,6 +62,11 @@ struct ListedStops {
 // and when it finds nothing the scan stops on `left` or `right` themselves, which hold ranks
 // that stop it. So a partition's exchanges reach the tree once, at its end, and only for the
 // sides that are long enough to search it.
+//
+// With kFalling, the ranks must never rise (rows that came in reverse order): the planner then
+// follows the stretch of them that no exchange has reached, where a search needs no tree. Other
+// ranks leave that bookkeeping out of every exchange.
+template <bool kFalling>
 class PartitionPlanner {
  public:
   // `origin` is room for the result, of the ranks' size; its contents do not matter.
@@ -70,6 +75,7 @@ class PartitionPlanner {
     tuning_.chunkLength = std::min(tuning_.chunkLength, kMaxPlanChunk);
     tuning_.maskLength = std::min(tuning_.maskLength, kMaxMaskLength);
     std::iota(origin_.begin(), origin_.end(), 0);
+    if (kFalling) fallingLast_ = static_cast<int>(ranks_.size()) - 1;
   }
 
   std::vector<int> Run() {
@@ -147,18 +153,18 @@ class PartitionPlanner {
     const int pivot = Rank(first);
     const int next = Rank(first + 1);
     const int end = Rank(last);
-    if (next > pivot && end > pivot && tree_->LastAtMost(first + 1, last, pivot) < 0) {
+    if (next > pivot && end > pivot && LastAtMost(first + 1, last, pivot) < 0) {
       ++first;
       return true;
     }
-    if (next < pivot && end < pivot && tree_->FirstAtLeast(first + 1, last, pivot) < 0) {
+    if (next < pivot && end < pivot && FirstAtLeast(first + 1, last, pivot) < 0) {
       ExchangeUnsearched(first, last);
       --last;
       // The rank now at `first` leads next. The tree is exact past it, so it can be tested at
       // once; when it is the least it is split off too and leaves every range still to plan,
       // and the tree need never learn it.
       const int lead = Rank(first);
-      if (first < last && tree_->LastAtMost(first + 1, last, lead) < 0) {
+      if (first < last && LastAtMost(first + 1, last, lead) < 0) {
         ++first;
       } else {
         tree_->Update(first);
@@ -178,11 +184,11 @@ class PartitionPlanner {
     const int next = Rank(part.first + 1);
     const int end = Rank(part.last);
     if (next <= pivot && end <= pivot &&
-        tree_->FirstAtLeast(part.first + 1, part.last, pivot + 1) < 0) {
+        FirstAtLeast(part.first + 1, part.last, pivot + 1) < 0) {
       return true;
     }
     return next >= pivot && end >= pivot &&
-           tree_->LastAtMost(part.first + 1, part.last, pivot - 1) < 0;
+           LastAtMost(part.first + 1, part.last, pivot - 1) < 0;
   }
 
   // Takes the partition's steps from i and j, as they stand after its first exchanges, to where
@@ -343,7 +349,74 @@ class PartitionPlanner {
   void ExchangeUnsearched(int i, int j) {
     std::swap(ranks_[static_cast<std::size_t>(i)], ranks_[static_cast<std::size_t>(j)]);
     std::swap(origin_[static_cast<std::size_t>(i)], origin_[static_cast<std::size_t>(j)]);
+    LeaveFalling(i);
+    LeaveFalling(j);
   }
+
+  // Takes a position whose rank has just changed out of the falling stretch: the stretch keeps
+  // its longer side. Rows in reverse order exchange only at the ends of their ranges, so it
+  // shrinks by one position at a time.
+  void LeaveFalling(int position) {
+    if (!kFalling || position < fallingFirst_ || position > fallingLast_) return;
+    if (position - fallingFirst_ <= fallingLast_ - position) {
+      fallingFirst_ = position + 1;
+    } else {
+      fallingLast_ = position - 1;
+    }
+  }
+
+  // The least p in [first, last] whose rank is at least `pivot`, or -1; the tree must be exact
+  // over the range. Over the falling stretch the first rank is the greatest, so only what lies
+  // outside it is searched, by steps where it is short.
+  int FirstAtLeast(int first, int last, int pivot) const {
+    if (first > last) return -1;
+    if (!kFalling || last < fallingFirst_ || first > fallingLast_ ||
+        fallingFirst_ > fallingLast_) {
+      return tree_->FirstAtLeast(first, last, pivot);
+    }
+    if (first < fallingFirst_) {
+      const int found = FirstAtLeastOutside(first, fallingFirst_ - 1, pivot);
+      if (found >= 0) return found;
+      first = fallingFirst_;
+    }
+    if (Rank(first) >= pivot) return first;
+    return last > fallingLast_ ? FirstAtLeastOutside(fallingLast_ + 1, last, pivot) : -1;
+  }
+
+  // The greatest p in [first, last] whose rank is at most `pivot`, or -1, as FirstAtLeast
+  // finds the least: over the falling stretch the last rank is the least.
+  int LastAtMost(int first, int last, int pivot) const {
+    if (first > last) return -1;
+    if (!kFalling || last < fallingFirst_ || first > fallingLast_ ||
+        fallingFirst_ > fallingLast_) {
+      return tree_->LastAtMost(first, last, pivot);
+    }
+    if (last > fallingLast_) {
+      const int found = LastAtMostOutside(fallingLast_ + 1, last, pivot);
+      if (found >= 0) return found;
+      last = fallingLast_;
+    }
+    if (Rank(last) <= pivot) return last;
+    return first < fallingFirst_ ? LastAtMostOutside(first, fallingFirst_ - 1, pivot) : -1;
+  }
+
+  // The searches beside the falling stretch, where the positions that moved lie: a few stepped
+  // through, more searched in the tree.
+  int FirstAtLeastOutside(int first, int last, int pivot) const {
+    if (last - first >= kStepsBesideFalling) return tree_->FirstAtLeast(first, last, pivot);
+    for (int p = first; p <= last; ++p) {
+      if (Rank(p) >= pivot) return p;
+    }
+    return -1;
+  }
+  int LastAtMostOutside(int first, int last, int pivot) const {
+    if (last - first >= kStepsBesideFalling) return tree_->LastAtMost(first, last, pivot);
+    for (int p = last; p >= first; --p) {
+      if (Rank(p) <= pivot) return p;
+    }
+    return -1;
+  }
+  static constexpr int kStepsBesideFalling = 16;
 
   // Finishes a scan standing on `from`, whose rank does not stop it, in the tree: the upward
   // scan (kUp) on the first position after `from` whose rank is at least the pivot's, the
@@ -355,11 +428,11 @@ class PartitionPlanner {
     MakeTreeCurrent(part);
     if (kUp) {
       const int bound = part.right >= 0 ? part.right : part.last;
-      const int found = tree_->FirstAtLeast(from + 1, bound - 1, part.pivot);
+      const int found = FirstAtLeast(from + 1, bound - 1, part.pivot);
       return found >= 0 ? found : bound;
     }
     const int bound = part.left >= 0 ? part.left : part.first;
-    const int found = tree_->LastAtMost(bound + 1, from - 1, part.pivot);
+    const int found = LastAtMost(bound + 1, from - 1, part.pivot);
     return found >= 0 ? found : bound;
   }
 
@@ -414,6 +487,11 @@ class PartitionPlanner {
   std::vector<int> origin_;  // origin_[p]: the position whose row stands at p now
   PlanTuning tuning_;
   std::unique_ptr<RankTree> tree_;  // made on the first long scan
+  // Positions [fallingFirst_, fallingLast_] that no exchange has touched, over which no rank is
+  // above the one before it: at first every position with kFalling, else none.
+  // Searches there need no tree.
+  int fallingFirst_ = 0;
+  int fallingLast_ = -1;
   // Positions exchanged since the tree was current, in the partition being planned: each
   // partition consumes its moves before its sides are planned.
   std::vector<int> moved_;
@@ -461,7 +539,8 @@ bool OrderOfRisingRanks(const std::vector<int>& ranks, std::vector<int>& order,
         std::vector<int> origin(length);
         found =
             runOrders
-                .emplace(length, PartitionPlanner(std::move(tied), std::move(origin), tuning).Run())
+                .emplace(length,
+                         PartitionPlanner<false>(std::move(tied), std::move(origin), tuning).Run())
                 .first;
       }
       for (std::size_t k = 0; k < length; ++k) {
@@ -481,7 +560,10 @@ std::vector<int> PlanPartitionOrder(std::vector<int> ranks, PlanTuning tuning) {
   std::vector<int> order;
   if (OrderOfDistinctRanks(ranks, order)) return order;
   if (OrderOfRisingRanks(ranks, order, tuning)) return order;
-  return PartitionPlanner(std::move(ranks), std::move(order), tuning).Run();
+  if (std::is_sorted(ranks.rbegin(), ranks.rend())) {
+    return PartitionPlanner<true>(std::move(ranks), std::move(order), tuning).Run();
+  }
+  return PartitionPlanner<false>(std::move(ranks), std::move(order), tuning).Run();
 }
 
 }  // namespace tindral
