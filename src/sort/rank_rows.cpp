@@ -54,6 +54,27 @@ bool EndsInKey(const RankEntry& entry, SortDirection direction) {
   return (key & 0xFF) == 0;
 }
 
+// The sign of entry a's text against entry b's, both of whose directed prefixes are equal
+// and hold no end of text: their texts agree on their first eight bytes, so they are compared
+// from there, a word at a time, folded.
+int CompareTails(const KeyColumn& column, std::size_t a, std::size_t b) {
+  for (std::size_t at = kKeyBytes;; at += kKeyBytes) {
+    const std::uint64_t x = column.PrefixAt(a, at);
+    const std::uint64_t y = column.PrefixAt(b, at);
+    if (x != y) return x < y ? -1 : 1;
+    if ((x & 0xFF) == 0) return 0;  // both end within these bytes
+  }
+}
+
+// The sign of entry a's text against entry b's in `direction`, entries whose directed prefixes
+// were just loaded from `column`.
+int CompareEntries(const RankEntry& a, const RankEntry& b, const KeyColumn& column,
+                   SortDirection direction) {
+  if (a.key != b.key) return a.key < b.key ? -1 : 1;
+  if (EndsInKey(a, direction)) return 0;
+  return direction * CompareTails(column, a.index, b.index);
+}
+
 // Where groups of equal texts start, a bit per entry position: ranking numbers the groups in
 // order. A few hundred entries keep their bits inside the object, so that a small query claims
 // no heap block for them.
@@ -63,6 +84,7 @@ class GroupStarts {
     std::fill(words_.data(), words_.data() + (count + 63) / 64, std::uint64_t{0});
   }
   void Mark(std::size_t k) { words_[k / 64] |= std::uint64_t{1} << (k % 64); }
+  void Unmark(std::size_t k) { words_[k / 64] &= ~(std::uint64_t{1} << (k % 64)); }
   void Clear() { std::fill(words_.data(), words_.data() + words_.capacity(), std::uint64_t{0}); }
   bool operator[](std::size_t k) const { return ((words_[k / 64] >> (k % 64)) & 1) != 0; }
 
@@ -205,16 +227,54 @@ void OrderRuns(RankEntry* first, RankEntry* last, const KeyColumn& column, SortD
   }
 }
 
-// The sign of entry a's text against entry b's, both of whose directed prefixes are equal
-// and hold no end of text: their texts agree on their first eight bytes, so they are compared
-// from there, a word at a time, folded.
-int CompareTails(const KeyColumn& column, std::size_t a, std::size_t b) {
-  for (std::size_t at = kKeyBytes;; at += kKeyBytes) {
-    const std::uint64_t x = column.PrefixAt(a, at);
-    const std::uint64_t y = column.PrefixAt(b, at);
-    if (x != y) return x < y ? -1 : 1;
-    if ((x & 0xFF) == 0) return 0;  // both end within these bytes
+// Orders a group of entries, [first, last), by their directed prefixes in `column` and then their
+// texts, and marks in `starts` where each group of equal texts starts but the first. Rows often
+// come in the order asked, or in its reverse, by both keys: a group whose texts already stand in
+// order is only marked, and one that stands in reverse is turned around, with one comparison of
+// each neighbouring pair. Other groups are sorted; their first descent, which most meet within
+// a few entries, ends the look. Returns true when the texts already stood in order, all
+// different.
+bool OrderGroup(RankEntry* first, RankEntry* last, const KeyColumn& column,
+                SortDirection direction, const RankEntry* base, GroupStarts& starts) {
+  const std::size_t at = static_cast<std::size_t>(first - base);
+  const std::size_t count = static_cast<std::size_t>(last - first);
+  int trend = 0;
+  bool distinct = true;
+  std::size_t k = 1;
+  for (; k < count; ++k) {
+    const int sign = CompareEntries(first[k - 1], first[k], column, direction);
+    if (sign == 0) {
+      distinct = false;
+      continue;
+    }
+    if (trend == 0) trend = sign;
+    if (sign != trend) break;
+    // Where two texts differ a group starts: at k in order, at count - k once turned around.
+    starts.Mark(at + k);
   }
+  if (k == count) {
+    if (trend > 0) {
+      std::reverse(first, last);
+      for (std::size_t low = 1, high = count - 1; low < high; ++low, --high) {
+        const bool lowStarts = starts[at + low];
+        if (starts[at + high]) {
+          starts.Mark(at + low);
+        } else {
+          starts.Unmark(at + low);
+        }
+        if (lowStarts) {
+          starts.Mark(at + high);
+        } else {
+          starts.Unmark(at + high);
+        }
+      }
+    }
+    return trend <= 0 && distinct;
+  }
+  for (std::size_t marked = 1; marked < k; ++marked) starts.Unmark(at + marked);
+  SortByKey(first, last, kTopByteShift);
+  OrderRuns(first, last, column, direction, base, starts);
+  return false;
 }
 
 // How the first key's texts stand in row order, found as they are read: one comparison with
@@ -229,14 +289,7 @@ class RowOrder {
   void Take(const RankEntry* entries, std::size_t index, const KeyColumn& column,
             SortDirection direction, GroupStarts& starts) {
     if (!rising_ && !falling_) return;
-    const RankEntry& before = entries[index - 1];
-    const RankEntry& mine = entries[index];
-    int sign = 0;
-    if (before.key != mine.key) {
-      sign = before.key < mine.key ? -1 : 1;
-    } else if (!EndsInKey(mine, direction)) {
-      sign = direction * CompareTails(column, before.index, mine.index);
-    }
+    const int sign = CompareEntries(entries[index - 1], entries[index], column, direction);
     if (sign == 0) {
       distinct_ = false;
       return;
@@ -314,6 +367,9 @@ std::optional<std::vector<int>> RankRows(CCFXQuery* query, int first, int last, 
     }
     cells.ReadNeededSeconds(query, first);
     const KeyColumn& secondTexts = cells.second();
+    // Whether the rows come in the order of both keys with no two alike: the first key's texts
+    // never fall in row order and each of its groups' second-key texts rise.
+    bool inOrder = rowOrder.rising();
     for (std::size_t begin = 0; begin < count;) {
       std::size_t end = begin + 1;
       while (end < count && !starts[end]) ++end;
@@ -325,12 +381,13 @@ std::optional<std::vector<int>> RankRows(CCFXQuery* query, int first, int last, 
         for (std::size_t k = begin; k < end; ++k) {
           entries[k].key = DirectedPrefix(secondTexts, entries[k].index, secondKey->direction);
         }
-        SortByKey(entries.get() + begin, entries.get() + end, kTopByteShift);
-        OrderRuns(entries.get() + begin, entries.get() + end, secondTexts, secondKey->direction,
-                  entries.get(), starts);
+        inOrder = OrderGroup(entries.get() + begin, entries.get() + end, secondTexts,
+                             secondKey->direction, entries.get(), starts) &&
+                  inOrder;
       }
       begin = end;
     }
+    if (inOrder) return std::nullopt;
   }
 
   ranks.resize(count);
