@@ -102,6 +102,25 @@ class KeyColumn {
 #endif
   }
 
+  // True when the eight bytes at `a` and at `b` are the same and none ends its text: then they
+  // fold alike too, with no need to fold them. Texts that share long stretches (paths under one
+  // folder, URLs of one host) mostly meet this. Both must lie in arena blocks, as for LoadPacked;
+  // the build without word loads always says false, and its callers fold every word.
+  static bool SameWord(const char* a, const char* b) {
+#if defined(__GNUC__) && !defined(TINDRAL_NO_WORD_LOADS)
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    const bool anyZero = ((x - 0x0101010101010101) & ~x & 0x8080808080808080) != 0;
+    return x == y && !anyZero;
+#else
+    (void)a;
+    (void)b;
+    return false;
+#endif
+  }
+
   // The bytes of `text` up to its terminator or its eighth byte, packed big-endian and zero
   // padded; `length` receives how many there were (8 when the text goes on).
   static std::uint64_t PackUpTo8(const char* text, std::size_t& length) {

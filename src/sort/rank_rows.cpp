@@ -59,6 +59,7 @@ bool EndsInKey(const RankEntry& entry, SortDirection direction) {
 // from there, a word at a time, folded.
 int CompareTails(const KeyColumn& column, std::size_t a, std::size_t b) {
   for (std::size_t at = kKeyBytes;; at += kKeyBytes) {
+    if (KeyColumn::SameWord(column.Whole(a) + at, column.Whole(b) + at)) continue;
     const std::uint64_t x = column.PrefixAt(a, at);
     const std::uint64_t y = column.PrefixAt(b, at);
     if (x != y) return x < y ? -1 : 1;
@@ -102,6 +103,7 @@ constexpr std::uint64_t kLeadFar = std::uint64_t{1} << 54;  // past any text's l
 
 std::uint64_t LeadKey(const char* text, const char* lead) {
   for (std::size_t at = 0;; at += 8) {
+    if (KeyColumn::SameWord(text + at, lead + at)) continue;
     const std::uint64_t mine = KeyColumn::FoldPacked(KeyColumn::LoadPacked(text + at));
     const std::uint64_t theirs = KeyColumn::FoldPacked(KeyColumn::LoadPacked(lead + at));
     if (mine == theirs) {
