@@ -115,11 +115,11 @@ class PartitionPlanner {
       }
       int i = first;
       int j = last;
-      if (part.extreme) {
-        Step(part, i, j);
-      } else if (!part.searchable && last - first + 1 <= tuning_.maskLength) {
+      // A range with a current tree is searchable, so an extreme pivot never takes the masks:
+      // it steps, searching at once.
+      if (!part.searchable && last - first + 1 <= tuning_.maskLength) {
         PartitionByMasks(part, i, j);
-      } else if (tuning_.chunkLength == 0 || !PartitionInChunks(part, i, j)) {
+      } else if (part.extreme || tuning_.chunkLength == 0 || !PartitionInChunks(part, i, j)) {
         Step(part, i, j);
       }
       // The sides [first, j] and [i, last] do not overlap, so their order does not change the
