@@ -48,7 +48,8 @@ std::vector<TuningCase> TuningCases() {
 }
 
 // Ranks with ties (the planner's whole work; ranks without repeats take a shortcut), in the
-// shapes where the scans run long or short.
+// shapes where the scans run long or short. The two reversed shapes came after the run that
+// set the tuning, with the searches that rows in reverse order take.
 constexpr KeyPattern kPatterns[] = {KeyPattern::kRandomFewValues, KeyPattern::kOrganPipe,
                                     KeyPattern::kSawtooth, KeyPattern::kTwoValues,
                                     KeyPattern::kAllEqual, KeyPattern::kReversedWithTies,
