@@ -89,8 +89,7 @@ class KeyColumn {
     !defined(TINDRAL_NO_WORD_LOADS)
     std::uint64_t word;
     std::memcpy(&word, text, sizeof word);
-    // The lowest byte that is zero, exactly: the borrow that makes false hits only runs upward.
-    const std::uint64_t zeros = (word - 0x0101010101010101) & ~word & 0x8080808080808080;
+    const std::uint64_t zeros = ZeroBytes(word);
     if (zeros != 0) {
       const int end = __builtin_ctzll(zeros) & ~7;  // bit offset of the terminator
       word &= end == 0 ? 0 : (~std::uint64_t{0} >> (64 - end));
@@ -112,13 +111,19 @@ class KeyColumn {
     std::uint64_t y;
     std::memcpy(&x, a, sizeof x);
     std::memcpy(&y, b, sizeof y);
-    const bool anyZero = ((x - 0x0101010101010101) & ~x & 0x8080808080808080) != 0;
-    return x == y && !anyZero;
+    return x == y && ZeroBytes(x) == 0;
 #else
     (void)a;
     (void)b;
     return false;
 #endif
+  }
+
+  // The high bit of each zero byte of `word`, and perhaps of bytes above the lowest zero one: the
+  // lowest bit set marks the lowest zero byte exactly (the borrow that makes false hits only runs
+  // upward), and the result is 0 exactly when no byte is zero.
+  static constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
+    return (word - 0x0101010101010101) & ~word & 0x8080808080808080;
   }
 
   // The bytes of `text` up to its terminator or its eighth byte, packed big-endian and zero

@@ -229,6 +229,13 @@ void OrderRuns(RankEntry* first, RankEntry* last, const KeyColumn& column, SortD
   }
 }
 
+// Where a group of equal texts starts when the texts at k - 1 and k of a group of `count`
+// differ: at k if the group keeps its order (`trend` below 0), at count - k once it is turned
+// around. The first unequal pair fixes the trend, so each mark goes where it ends up.
+std::size_t StartAfter(std::size_t k, std::size_t count, int trend) {
+  return trend < 0 ? k : count - k;
+}
+
 // Orders a group of entries, [first, last), by their directed prefixes in `column` and then their
 // texts, and marks in `starts` where each group of equal texts starts but the first. Rows often
 // come in the order asked, or in its reverse, by both keys: a group whose texts already stand in
@@ -251,29 +258,15 @@ bool OrderGroup(RankEntry* first, RankEntry* last, const KeyColumn& column,
     }
     if (trend == 0) trend = sign;
     if (sign != trend) break;
-    // Where two texts differ a group starts: at k in order, at count - k once turned around.
-    starts.Mark(at + k);
+    starts.Mark(at + StartAfter(k, count, trend));
   }
   if (k == count) {
-    if (trend > 0) {
-      std::reverse(first, last);
-      for (std::size_t low = 1, high = count - 1; low < high; ++low, --high) {
-        const bool lowStarts = starts[at + low];
-        if (starts[at + high]) {
-          starts.Mark(at + low);
-        } else {
-          starts.Unmark(at + low);
-        }
-        if (lowStarts) {
-          starts.Mark(at + high);
-        } else {
-          starts.Unmark(at + high);
-        }
-      }
-    }
+    if (trend > 0) std::reverse(first, last);
     return trend <= 0 && distinct;
   }
-  for (std::size_t marked = 1; marked < k; ++marked) starts.Unmark(at + marked);
+  for (std::size_t marked = 1; marked < k; ++marked) {
+    starts.Unmark(at + StartAfter(marked, count, trend));
+  }
   SortByKey(first, last, kTopByteShift);
   OrderRuns(first, last, column, direction, base, starts);
   return false;
