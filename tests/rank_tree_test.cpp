@@ -28,7 +28,8 @@ int LastAtMostByScan(const std::vector<int>& ranks, int first, int last, int piv
 
 TEST(RankTree, SearchesMatchAScanOverTheCurrentRange) {
   std::mt19937 random(7);
-  for (int size : {1, 2, 3, 5, 8, 13, 64, 100, 257}) {
+  // Sizes within one leaf, at leaf boundaries, and over many leaves with a part-filled last one.
+  for (int size : {1, 2, 3, 5, 8, 13, 15, 16, 17, 64, 100, 257, 1000, 4099}) {
     std::uniform_int_distribution<int> position(0, size - 1);
     std::uniform_int_distribution<int> value(0, 20);
     std::vector<int> ranks(static_cast<std::size_t>(size));
@@ -63,16 +64,24 @@ TEST(RankTree, SearchesMatchAScanOverTheCurrentRange) {
 }
 
 TEST(RankTree, ARangeIsExactWhateverIsStaleOutsideIt) {
-  // Positions outside [4, 11] change without the tree being told; searches inside stay exact.
-  std::vector<int> ranks = {5, 1, 9, 3, 7, 2, 8, 4, 6, 0, 9, 1, 3, 5, 7, 2};
+  // Ten leaves of ranks. Positions outside [20, 139], in the leaves that the range covers in
+  // part and in those wholly outside it, change without the tree being told; searches inside
+  // stay exact, with one position inside refreshed.
+  constexpr int kSize = 10 * RankTree::kLeafPositions;
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> value(0, 9);
+  std::vector<int> ranks(kSize);
+  for (int& r : ranks) r = value(random);
   RankTree tree(ranks);
-  tree.Rebuild(0, 15);
-  for (int p : {0, 1, 2, 3, 12, 13, 14, 15}) ranks[static_cast<std::size_t>(p)] = 100;
-  ranks[6] = 0;
-  tree.Update(6);
-  for (int pivot = -1; pivot <= 10; ++pivot) {
-    for (int first = 4; first <= 11; ++first) {
-      for (int last = first; last <= 11; ++last) {
+  tree.Rebuild(0, kSize - 1);
+  for (int p = 0; p < kSize; ++p) {
+    if (p < 20 || p > 139) ranks[static_cast<std::size_t>(p)] = p % 2 == 0 ? 100 : -100;
+  }
+  ranks[70] = -1;
+  tree.Update(70);
+  for (int pivot = -2; pivot <= 10; ++pivot) {
+    for (int first = 20; first <= 139; ++first) {
+      for (int last = first; last <= 139; ++last) {
         ASSERT_EQ(tree.FirstAtLeast(first, last, pivot),
                   FirstAtLeastByScan(ranks, first, last, pivot));
         ASSERT_EQ(tree.LastAtMost(first, last, pivot), LastAtMostByScan(ranks, first, last, pivot));

@@ -462,8 +462,8 @@ class PartitionPlanner {
 
   // After a partition whose tree was current: keeps it exact over the side [first, last] too,
   // when that side is long enough to search it and its moves are few enough to refresh one by
-  // one. Returns whether it now is. A side with more moves is left stale: a refresh of every
-  // block over it (about two steps per position) would cost as much as its own rebuild, which
+  // one. Returns whether it now is. A side with more moves is left stale: refreshing them would
+  // cost as much as the side's own rebuild (a read of each rank and a refresh per leaf), which
   // a scan of that side pays only if it does search the tree. Random keys, whose scans seldom
   // run long, then rebuild almost nothing below the first partitions.
   bool BringTreeUpToDate(int first, int last) {
@@ -471,12 +471,20 @@ class PartitionPlanner {
     if (length < tuning_.treeMinLength) return false;
     std::size_t inside = 0;
     for (const int position : moved_) inside += position >= first && position <= last;
-    // One position's refresh costs a step per level.
-    if (inside * static_cast<std::size_t>(tree_->height()) > 2 * static_cast<std::size_t>(length)) {
+    if (inside * static_cast<std::size_t>(tree_->refreshSteps()) >
+        2 * static_cast<std::size_t>(length)) {
       return false;
     }
-    for (const int position : moved_) {
-      if (position >= first && position <= last) tree_->Update(position);
+    // The moves are all made, so a leaf needs one refresh however many of its positions moved.
+    // The exchanges alternate between the two scans' sides, each moving through its leaves in
+    // turn, so the leaf last refreshed on each side catches the repeats.
+    int lastLeaf[2] = {-1, -1};
+    for (std::size_t k = 0; k < moved_.size(); ++k) {
+      const int position = moved_[k];
+      const int leaf = position / RankTree::kLeafPositions;
+      if (position < first || position > last || leaf == lastLeaf[k % 2]) continue;
+      tree_->Update(position);
+      lastLeaf[k % 2] = leaf;
     }
     return true;
   }

@@ -12,16 +12,44 @@ constexpr int kMaxLevels = 32;
 }  // namespace
 
 RankTree::RankTree(const std::vector<int>& ranks) : ranks_(ranks) {
-  while (static_cast<std::size_t>(leaves_) < ranks.size()) {
+  const std::size_t leafCount = (ranks.size() + kLeafPositions - 1) / kLeafPositions;
+  while (static_cast<std::size_t>(leaves_) < leafCount) {
     leaves_ *= 2;
     ++height_;
   }
-  nodes_.assign(static_cast<std::size_t>(leaves_), Node{kNoLeast, kNoGreatest});
+  nodes_.assign(2 * static_cast<std::size_t>(leaves_), Node{kNoLeast, kNoGreatest});
+}
+
+RankTree::Node RankTree::FromRanks(int leaf) const {
+  const std::size_t begin = static_cast<std::size_t>(leaf) * kLeafPositions;
+  const std::size_t size = ranks_.size();
+  if (begin >= size) return {kNoLeast, kNoGreatest};
+  const int* const rank = ranks_.data() + begin;
+  int least = rank[0];
+  int greatest = rank[0];
+  if (size - begin >= kLeafPositions) {
+    // A whole leaf: a loop of fixed length, which the compiler unrolls.
+    for (int k = 1; k < kLeafPositions; ++k) {
+      least = rank[k] < least ? rank[k] : least;
+      greatest = rank[k] > greatest ? rank[k] : greatest;
+    }
+  } else {
+    for (std::size_t k = 1; k < size - begin; ++k) {
+      least = rank[k] < least ? rank[k] : least;
+      greatest = rank[k] > greatest ? rank[k] : greatest;
+    }
+  }
+  return {least, greatest};
 }
 
 void RankTree::Rebuild(int first, int last) {
-  for (int low = (leaves_ + first) / 2, high = (leaves_ + last) / 2; low >= 1;
-       low /= 2, high /= 2) {
+  int low = first / kLeafPositions;
+  int high = last / kLeafPositions;
+  for (int leaf = low; leaf <= high; ++leaf) {
+    const int node = leaves_ + leaf;
+    nodes_[static_cast<std::size_t>(node)] = FromRanks(leaf);
+  }
+  for (low = (leaves_ + low) / 2, high = (leaves_ + high) / 2; low >= 1; low /= 2, high /= 2) {
     for (int node = low; node <= high; ++node) {
       nodes_[static_cast<std::size_t>(node)] = FromChildren(node);
     }
@@ -29,25 +57,29 @@ void RankTree::Rebuild(int first, int last) {
 }
 
 void RankTree::Update(int position) {
-  // Every block but those just above leaves that moved agrees with its children as they are
-  // stored, so once a block comes out unchanged the blocks above it would too.
-  for (int node = (leaves_ + position) / 2; node >= 1; node /= 2) {
-    const Node fresh = FromChildren(node);
+  // Every block above the leaves agrees with its children as they are stored, so once a block
+  // comes out unchanged the blocks above it would too.
+  int node = leaves_ + position / kLeafPositions;
+  Node fresh = FromRanks(position / kLeafPositions);
+  for (;;) {
     Node& stored = nodes_[static_cast<std::size_t>(node)];
     if (fresh.least == stored.least && fresh.greatest == stored.greatest) return;
     stored = fresh;
+    node /= 2;
+    if (node < 1) return;
+    fresh = FromChildren(node);
   }
 }
 
-int RankTree::FirstAtLeast(int first, int last, int pivot) const {
-  if (first > last) return -1;
+int RankTree::FirstLeafAtLeast(int firstLeaf, int lastLeaf, int pivot) const {
   // Blocks on the right side are met right to left, so they wait until the left side is done.
   int rightBlocks[kMaxLevels];
   int waiting = 0;
   int found = -1;
-  for (int low = leaves_ + first, high = leaves_ + last + 1; low < high; low /= 2, high /= 2) {
+  for (int low = leaves_ + firstLeaf, high = leaves_ + lastLeaf + 1; low < high;
+       low /= 2, high /= 2) {
     if ((low & 1) != 0) {
-      if (At(low).greatest >= pivot) {
+      if (nodes_[static_cast<std::size_t>(low)].greatest >= pivot) {
         found = low;
         break;
       }
@@ -57,30 +89,30 @@ int RankTree::FirstAtLeast(int first, int last, int pivot) const {
   }
   while (found < 0 && waiting > 0) {
     const int block = rightBlocks[--waiting];
-    if (At(block).greatest >= pivot) found = block;
+    if (nodes_[static_cast<std::size_t>(block)].greatest >= pivot) found = block;
   }
   if (found < 0) return -1;
   while (found < leaves_) {
     found *= 2;
-    if (At(found).greatest < pivot) ++found;
+    if (nodes_[static_cast<std::size_t>(found)].greatest < pivot) ++found;
   }
   return found - leaves_;
 }
 
-// FirstAtLeast mirrored, its one difference the side it searches from: the same walk with left
-// and right exchanged, each block's least rank tested against the pivot instead of its greatest,
-// and the descent taking the right child first. Written out rather than shared, since the scans
-// call both in their innermost loops.
-int RankTree::LastAtMost(int first, int last, int pivot) const {
-  if (first > last) return -1;
+// FirstLeafAtLeast mirrored, its one difference the side it searches from: the same walk with
+// left and right exchanged, each block's least rank tested against the pivot instead of its
+// greatest, and the descent taking the right child first. Written out rather than shared, since
+// the scans call both in their innermost loops.
+int RankTree::LastLeafAtMost(int firstLeaf, int lastLeaf, int pivot) const {
   // Blocks on the left side are met left to right, so they wait until the right side is done.
   int leftBlocks[kMaxLevels];
   int waiting = 0;
   int found = -1;
-  for (int low = leaves_ + first, high = leaves_ + last + 1; low < high; low /= 2, high /= 2) {
+  for (int low = leaves_ + firstLeaf, high = leaves_ + lastLeaf + 1; low < high;
+       low /= 2, high /= 2) {
     if ((low & 1) != 0) leftBlocks[waiting++] = low++;
     if ((high & 1) != 0) {
-      if (At(--high).least <= pivot) {
+      if (nodes_[static_cast<std::size_t>(--high)].least <= pivot) {
         found = high;
         break;
       }
@@ -88,14 +120,50 @@ int RankTree::LastAtMost(int first, int last, int pivot) const {
   }
   while (found < 0 && waiting > 0) {
     const int block = leftBlocks[--waiting];
-    if (At(block).least <= pivot) found = block;
+    if (nodes_[static_cast<std::size_t>(block)].least <= pivot) found = block;
   }
   if (found < 0) return -1;
   while (found < leaves_) {
     found = 2 * found + 1;
-    if (At(found).least > pivot) --found;
+    if (nodes_[static_cast<std::size_t>(found)].least > pivot) --found;
   }
   return found - leaves_;
+}
+
+// The leaves that hold first and last are scanned where they stand, since the range may cover
+// only part of them; the whole leaves between are searched in the tree.
+int RankTree::FirstAtLeast(int first, int last, int pivot) const {
+  if (first > last) return -1;
+  const int firstLeaf = first / kLeafPositions;
+  const int lastLeaf = last / kLeafPositions;
+  const int firstLeafEnd = firstLeaf == lastLeaf ? last : (firstLeaf + 1) * kLeafPositions - 1;
+  for (int p = first; p <= firstLeafEnd; ++p) {
+    if (Rank(p) >= pivot) return p;
+  }
+  if (firstLeaf == lastLeaf) return -1;
+  const int leaf = FirstLeafAtLeast(firstLeaf + 1, lastLeaf - 1, pivot);
+  // A current leaf that matches holds the position; the last leaf is scanned up to `last`.
+  for (int p = leaf >= 0 ? leaf * kLeafPositions : lastLeaf * kLeafPositions; p <= last; ++p) {
+    if (Rank(p) >= pivot) return p;
+  }
+  return -1;
+}
+
+int RankTree::LastAtMost(int first, int last, int pivot) const {
+  if (first > last) return -1;
+  const int firstLeaf = first / kLeafPositions;
+  const int lastLeaf = last / kLeafPositions;
+  const int lastLeafStart = firstLeaf == lastLeaf ? first : lastLeaf * kLeafPositions;
+  for (int p = last; p >= lastLeafStart; --p) {
+    if (Rank(p) <= pivot) return p;
+  }
+  if (firstLeaf == lastLeaf) return -1;
+  const int leaf = LastLeafAtMost(firstLeaf + 1, lastLeaf - 1, pivot);
+  for (int p = leaf >= 0 ? (leaf + 1) * kLeafPositions - 1 : (firstLeaf + 1) * kLeafPositions - 1;
+       p >= first; --p) {
+    if (Rank(p) <= pivot) return p;
+  }
+  return -1;
 }
 
 }  // namespace tindral
