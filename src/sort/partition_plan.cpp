@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "sort/bit_scan.h"
 #include "sort/rank_tree.h"
 #include "sort/scan_stops.h"
 
@@ -17,8 +18,8 @@ namespace tindral {
 
 namespace {
 
-using scan_stops::HighestBit;
-using scan_stops::LowestBit;
+using bit_scan::HighestBit;
+using bit_scan::LowestBit;
 
 static_assert(kMaxMaskLength <= std::numeric_limits<std::uint64_t>::digits,
               "a mask has a bit for each position of the range");

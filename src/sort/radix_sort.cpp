@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "sort/bit_scan.h"
+
 namespace tindral {
 
 namespace {
@@ -55,21 +57,34 @@ RankEntry* SortByKeyThrough(RankEntry* data, std::size_t count, RankEntry* scrat
 }  // namespace
 
 // Each pass deals the entries into 256 buckets by one byte and goes on into each bucket with the
-// next byte.
+// next byte. The pass that counts a byte also finds which bits any two entries differ in, so
+// that a stretch of bytes they all share (a long common prefix, or the top of a short number)
+// costs one more pass, not one per byte.
 void SortByKey(RankEntry* first, RankEntry* last, int shift) {
   for (;;) {
     if (last - first < kRadixMinRun || shift < 0) {
-      std::sort(first, last, KeyBefore);
+      std::sort(first, last, KeyBefore{});
       return;
     }
     const auto digit = [shift](const RankEntry& e) {
       return static_cast<std::size_t>((e.key >> shift) & 0xFF);
     };
     std::size_t counts[256] = {};
-    for (const RankEntry* e = first; e != last; ++e) ++counts[digit(*e)];
-    // A byte that every entry shares deals nothing: go on with the next one.
-    if (counts[digit(*first)] == static_cast<std::size_t>(last - first)) {
-      shift -= 8;
+    std::uint64_t inAll = ~std::uint64_t{0};
+    std::uint64_t inAny = 0;
+    for (const RankEntry* e = first; e != last; ++e) {
+      ++counts[digit(*e)];
+      inAll &= e->key;
+      inAny |= e->key;
+    }
+    const std::uint64_t differ = inAll ^ inAny;
+    if (differ == 0) return;  // all keys equal
+    // The callers' deals leave the entries agreeing on every byte above `shift`, so this is
+    // `shift` or below.
+    const int firstDiffering = bit_scan::HighestBit(differ) & ~7;
+    if (firstDiffering != shift) {
+      // This byte is shared: go on from the first that is not.
+      shift = firstDiffering;
       continue;
     }
     RankEntry* next[256];
@@ -100,8 +115,8 @@ void SortByKey(RankEntry* first, RankEntry* last, int shift) {
 
 void SortPrefixes(std::unique_ptr<RankEntry[]>& entries, std::size_t count) {
   // Entries of equal prefixes may stand in any order, as after any sort.
-  const auto after = [](const RankEntry& a, const RankEntry& b) { return KeyBefore(b, a); };
-  if (std::is_sorted(entries.get(), entries.get() + count, KeyBefore)) {
+  const auto after = [](const RankEntry& a, const RankEntry& b) { return KeyBefore{}(b, a); };
+  if (std::is_sorted(entries.get(), entries.get() + count, KeyBefore{})) {
     // already in order
   } else if (std::is_sorted(entries.get(), entries.get() + count, after)) {
     std::reverse(entries.get(), entries.get() + count);

@@ -22,8 +22,10 @@ static_assert(sizeof(RankEntry) == 12, "entries are packed");
 constexpr int kKeyBytes = static_cast<int>(sizeof(std::uint64_t));
 constexpr int kTopByteShift = 8 * (kKeyBytes - 1);
 
-// The order of entries by their integers alone.
-inline bool KeyBefore(const RankEntry& a, const RankEntry& b) { return a.key < b.key; }
+// The order of entries by their integers alone; an object, so that the sorts inline it.
+struct KeyBefore {
+  bool operator()(const RankEntry& a, const RankEntry& b) const { return a.key < b.key; }
+};
 
 // Orders [first, last) by key, most significant byte first from the byte at `shift`, in place
 // (an American flag sort, so no second array is claimed). Entries of equal keys end in no set

@@ -6,37 +6,12 @@
 
 #include <cstdint>
 
-#if defined(_MSC_VER) && !defined(__clang__)
-#include <intrin.h>
-#endif
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(TINDRAL_NO_SIMD)
 #include <emmintrin.h>
 #define TINDRAL_SCAN_STOPS_SSE2 1
 #endif
 
 namespace tindral::scan_stops {
-
-// Index of the lowest set bit; `bits` must not be 0.
-inline int LowestBit(std::uint64_t bits) {
-#if defined(_MSC_VER) && !defined(__clang__)
-  unsigned long index;
-  _BitScanForward64(&index, bits);
-  return static_cast<int>(index);
-#else
-  return __builtin_ctzll(bits);
-#endif
-}
-
-// Index of the highest set bit; `bits` must not be 0.
-inline int HighestBit(std::uint64_t bits) {
-#if defined(_MSC_VER) && !defined(__clang__)
-  unsigned long index;
-  _BitScanReverse64(&index, bits);
-  return static_cast<int>(index);
-#else
-  return 63 - __builtin_clzll(bits);
-#endif
-}
 
 #if defined(TINDRAL_SCAN_STOPS_SSE2)
 // For each mask of four lanes, the distances of its set lanes from lane 0 (lowest lane first)
