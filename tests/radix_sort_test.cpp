@@ -55,10 +55,9 @@ TEST(RadixSort, OrdersByKeyAndKeepsEveryEntry) {
         std::vector<RankEntry> expected = entries;
         SortByKey(entries.data(), entries.data() + size, kTopByteShift);
 
-        ASSERT_TRUE(std::is_sorted(entries.begin(), entries.end(),
-                                   [](const RankEntry& a, const RankEntry& b) {
-                                     return a.key < b.key;
-                                   }));
+        ASSERT_TRUE(
+            std::is_sorted(entries.begin(), entries.end(),
+                           [](const RankEntry& a, const RankEntry& b) { return a.key < b.key; }));
         // The same entries, each once: sorted by index they match the input.
         const auto byIndex = [](const RankEntry& a, const RankEntry& b) {
           return a.index < b.index;
