@@ -107,6 +107,13 @@ class PartitionPlanner {
         if (Rank(last) <= Rank(first)) ExchangeUnsearched(first, last);
         return;
       }
+      // Ranges of one rank come wherever keys tie on many rows; the neighbour and the last
+      // rank rule out most others at once.
+      const int lead = Rank(first);
+      if (Rank(first + 1) == lead && Rank(last) == lead && AllRanked(first + 2, last - 1, lead)) {
+        PlanTiedRange(first, last);
+        return;
+      }
       Partition part{first, last, Rank(first), last - first + 1 >= tuning_.treeMinLength,
                      treeCurrent};
       part.treeCurrent = part.treeCurrent && part.searchable;
@@ -138,6 +145,39 @@ class PartitionPlanner {
         first = i;
         treeCurrent = rightCurrent;
       }
+    }
+  }
+
+  // True when every rank in [first, last] is `rank`. Compares a block of ranks at a time, with
+  // one branch per block.
+  bool AllRanked(int first, int last, int rank) const {
+    constexpr int kBlock = 16;
+    const int* const ranks = ranks_.data();
+    int p = first;
+    for (; p + kBlock - 1 <= last; p += kBlock) {
+      int differ = 0;
+      for (int k = 0; k < kBlock; ++k) differ |= ranks[p + k] ^ rank;
+      if (differ != 0) return false;
+    }
+    for (; p <= last; ++p) {
+      if (ranks[p] != rank) return false;
+    }
+    return true;
+  }
+
+  // Plans [first, last], whose ranks are all equal, without scanning: every position stops
+  // both scans, so the partition exchanges the range's ends pairwise, inward, which reverses
+  // it; a middle position, when the length is odd, is passed by both scans at once and stays.
+  // The halves on either side of the middle are then planned alike. The ranks need not move.
+  void PlanTiedRange(int first, int last) {
+    while (first < last) {
+      std::reverse(origin_.begin() + first, origin_.begin() + last + 1);
+      const int half = (last - first + 1) / 2;
+      const int leftLast = first + half - 1;
+      const int rightFirst = last - half + 1;
+      // The shorter half, or either, nests; the nesting is at most log2 of the length.
+      PlanTiedRange(rightFirst, last);
+      last = leftLast;
     }
   }
 
