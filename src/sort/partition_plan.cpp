@@ -107,10 +107,12 @@ class PartitionPlanner {
         if (Rank(last) <= Rank(first)) ExchangeUnsearched(first, last);
         return;
       }
-      // Ranges of one rank come wherever keys tie on many rows; the neighbour and the last
-      // rank rule out most others at once.
+      // Ranges of one rank come wherever keys tie on many rows; the last rank and the
+      // neighbour rule out most others at once. The last goes first: where ranks fall in runs of
+      // ties, the neighbour often ties with the pivot and the last seldom does, so the test
+      // seldom turns on a guess.
       const int lead = Rank(first);
-      if (Rank(first + 1) == lead && Rank(last) == lead && AllRanked(first + 2, last - 1, lead)) {
+      if (Rank(last) == lead && Rank(first + 1) == lead && AllRanked(first + 2, last - 1, lead)) {
         PlanTiedRange(first, last);
         return;
       }
