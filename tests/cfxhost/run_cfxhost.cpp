@@ -224,6 +224,13 @@ Outcome RunCfxhost(const std::vector<std::string>& arguments, const RunOptions& 
     // A run that a signal ends leaves no core file behind.
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
+    // The run starts with the signals the tests send at their defaults, as from a login shell,
+    // whatever the test program was started with (under nohup it ignores SIGHUP); then the
+    // options' own.
+    for (int sent : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXCPU, SIGXFSZ, SIGALRM,
+                     SIGVTALRM, SIGPROF}) {
+      signal(sent, SIG_DFL);
+    }
     for (int ignored : options.ignoredSignals) signal(ignored, SIG_IGN);
     if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
     // Out of the bounding set, CAP_CHOWN is gone from the program that exec starts, root or not.
