@@ -65,7 +65,10 @@ TEST(RadixSort, OrdersByKeyAndKeepsEveryEntry) {
         std::sort(entries.begin(), entries.end(), byIndex);
         for (std::size_t i = 0; i < size; ++i) {
           ASSERT_EQ(entries[i].index, expected[i].index);
-          ASSERT_EQ(entries[i].key, expected[i].key);
+          // Copied out: the entries are packed, so their keys may not be bound by reference.
+          const std::uint64_t key = entries[i].key;
+          const std::uint64_t expectedKey = expected[i].key;
+          ASSERT_EQ(key, expectedKey);
         }
       }
     }
