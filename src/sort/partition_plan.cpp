@@ -116,8 +116,7 @@ class PartitionPlanner {
         PlanTiedRange(first, last);
         return;
       }
-      Partition part{first, last, Rank(first), last - first + 1 >= tuning_.treeMinLength,
-                     treeCurrent};
+      Partition part{first, last, lead, last - first + 1 >= tuning_.treeMinLength, treeCurrent};
       part.treeCurrent = part.treeCurrent && part.searchable;
       if (part.treeCurrent) {
         if (PeelExtremePivot(first, last)) continue;

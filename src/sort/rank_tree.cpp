@@ -25,21 +25,16 @@ RankTree::Node RankTree::FromRanks(int leaf) const {
   const std::size_t size = ranks_.size();
   if (begin >= size) return {kNoLeast, kNoGreatest};
   const int* const rank = ranks_.data() + begin;
-  int least = rank[0];
-  int greatest = rank[0];
-  if (size - begin >= kLeafPositions) {
-    // A whole leaf: a loop of fixed length, which the compiler unrolls.
-    for (int k = 1; k < kLeafPositions; ++k) {
-      least = rank[k] < least ? rank[k] : least;
-      greatest = rank[k] > greatest ? rank[k] : greatest;
+  const auto over = [rank](std::size_t count) {
+    Node node{rank[0], rank[0]};
+    for (std::size_t k = 1; k < count; ++k) {
+      node.least = rank[k] < node.least ? rank[k] : node.least;
+      node.greatest = rank[k] > node.greatest ? rank[k] : node.greatest;
     }
-  } else {
-    for (std::size_t k = 1; k < size - begin; ++k) {
-      least = rank[k] < least ? rank[k] : least;
-      greatest = rank[k] > greatest ? rank[k] : greatest;
-    }
-  }
-  return {least, greatest};
+    return node;
+  };
+  // A whole leaf takes the loop at a fixed length, which the compiler unrolls.
+  return size - begin >= kLeafPositions ? over(kLeafPositions) : over(size - begin);
 }
 
 void RankTree::Rebuild(int first, int last) {

@@ -62,7 +62,8 @@ class RankTree {
   static constexpr int kNoGreatest = -2147483647 - 1;  // INT_MIN
 
   const std::vector<int>& ranks_;
-  int leaves_ = 1;  // a power of two; leaf b, positions [16 b, 16 b + 15], is node leaves_ + b
+  int leaves_ = 1;  // a power of two; leaf b, kLeafPositions from position b kLeafPositions on,
+                    // is node leaves_ + b
   int height_ = 0;  // levels above the leaves
   std::vector<Node> nodes_;  // blocks 1 .. 2 leaves_ - 1
 };
