@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -53,6 +54,46 @@ TEST(RankTree, SearchesMatchAScanOverTheCurrentRange) {
       int last = position(random);
       if (first > last) std::swap(first, last);
       if (round % 7 == 0) last = first - 1;  // an empty range finds nothing
+      const int pivot = value(random);
+      SCOPED_TRACE(testing::Message()
+                   << "size " << size << ", [" << first << ", " << last << "], pivot " << pivot);
+      ASSERT_EQ(tree.FirstAtLeast(first, last, pivot),
+                FirstAtLeastByScan(ranks, first, last, pivot));
+      ASSERT_EQ(tree.LastAtMost(first, last, pivot), LastAtMostByScan(ranks, first, last, pivot));
+    }
+  }
+}
+
+TEST(RankTree, ManyRefreshesBetweenSearchesAreAllMade) {
+  // Refreshes wait for the next search, so batches of them come between searches here: more
+  // ranges than the tree keeps noted, a position changed again after it was noted, and ranges
+  // that cover noted leaves.
+  std::mt19937 random(5);
+  for (int size : {40, 1000, 5000}) {
+    std::uniform_int_distribution<int> position(0, size - 1);
+    std::uniform_int_distribution<int> value(0, 50);
+    std::uniform_int_distribution<int> batch(1, 60);
+    std::vector<int> ranks(static_cast<std::size_t>(size));
+    for (int& r : ranks) r = value(random);
+    RankTree tree(ranks);
+    tree.Rebuild(0, size - 1);
+    for (int round = 0; round < 200; ++round) {
+      for (int k = batch(random); k > 0; --k) {
+        int a = position(random);
+        if (k % 3 != 0) {
+          ranks[static_cast<std::size_t>(a)] = value(random);
+          tree.Update(a);
+          // Changed again after it was noted: the refresh reads the rank as it then stands.
+          if (k % 5 == 0) ranks[static_cast<std::size_t>(a)] = value(random);
+          continue;
+        }
+        int b = std::min(size - 1, a + position(random) % 100);
+        for (int p = a; p <= b; ++p) ranks[static_cast<std::size_t>(p)] = value(random);
+        tree.Rebuild(a, b);
+      }
+      int first = position(random);
+      int last = position(random);
+      if (first > last) std::swap(first, last);
       const int pivot = value(random);
       SCOPED_TRACE(testing::Message()
                    << "size " << size << ", [" << first << ", " << last << "], pivot " << pivot);

@@ -517,16 +517,9 @@ class PartitionPlanner {
         2 * static_cast<std::size_t>(length)) {
       return false;
     }
-    // The moves are all made, so a leaf needs one refresh however many of its positions moved.
-    // The exchanges alternate between the two scans' sides, each moving through its leaves in
-    // turn, so the leaf last refreshed on each side catches the repeats.
-    int lastLeaf[2] = {-1, -1};
-    for (std::size_t k = 0; k < moved_.size(); ++k) {
-      const int position = moved_[k];
-      const int leaf = position / RankTree::kLeafPositions;
-      if (position < first || position > last || leaf == lastLeaf[k % 2]) continue;
-      tree_->Update(position);
-      lastLeaf[k % 2] = leaf;
+    // The tree makes each noted leaf's refresh once, at its next search.
+    for (const int position : moved_) {
+      if (position >= first && position <= last) tree_->Update(position);
     }
     return true;
   }

@@ -9,6 +9,10 @@ namespace {
 // A query range splits into at most two blocks per level: one per side.
 constexpr int kMaxLevels = 32;
 
+// Ranges noted for a rebuild beyond this many are rebuilt at once, so that the notes stay small
+// however long no search comes. Rows in reverse order note one range in all.
+constexpr std::size_t kMaxPendingRanges = 16;
+
 }  // namespace
 
 RankTree::RankTree(const std::vector<int>& ranks) : ranks_(ranks) {
@@ -18,6 +22,7 @@ RankTree::RankTree(const std::vector<int>& ranks) : ranks_(ranks) {
     ++height_;
   }
   nodes_.assign(2 * static_cast<std::size_t>(leaves_), Node{kNoLeast, kNoGreatest});
+  leafPending_.assign(static_cast<std::size_t>(leaves_), false);
 }
 
 RankTree::Node RankTree::FromRanks(int leaf) const {
@@ -38,8 +43,24 @@ RankTree::Node RankTree::FromRanks(int leaf) const {
 }
 
 void RankTree::Rebuild(int first, int last) {
-  int low = first / kLeafPositions;
-  int high = last / kLeafPositions;
+  if (pendingRanges_.size() == kMaxPendingRanges) Refresh();
+  pendingRanges_.emplace_back(first / kLeafPositions, last / kLeafPositions);
+}
+
+void RankTree::Refresh() {
+  // Each refresh reads the ranks as they stand, so the order they are made in does not matter.
+  for (const auto& [firstLeaf, lastLeaf] : pendingRanges_) RebuildNow(firstLeaf, lastLeaf);
+  pendingRanges_.clear();
+  for (const int leaf : pendingLeaves_) {
+    UpdateNow(leaf);
+    leafPending_[static_cast<std::size_t>(leaf)] = false;
+  }
+  pendingLeaves_.clear();
+}
+
+void RankTree::RebuildNow(int firstLeaf, int lastLeaf) {
+  int low = firstLeaf;
+  int high = lastLeaf;
   for (int leaf = low; leaf <= high; ++leaf) {
     const int node = leaves_ + leaf;
     nodes_[static_cast<std::size_t>(node)] = FromRanks(leaf);
@@ -51,11 +72,11 @@ void RankTree::Rebuild(int first, int last) {
   }
 }
 
-void RankTree::Update(int position) {
+void RankTree::UpdateNow(int leaf) {
   // Every block above the leaves agrees with its children as they are stored, so once a block
   // comes out unchanged the blocks above it would too.
-  int node = leaves_ + position / kLeafPositions;
-  Node fresh = FromRanks(position / kLeafPositions);
+  int node = leaves_ + leaf;
+  Node fresh = FromRanks(leaf);
   for (;;) {
     Node& stored = nodes_[static_cast<std::size_t>(node)];
     if (fresh.least == stored.least && fresh.greatest == stored.greatest) return;
@@ -127,7 +148,7 @@ int RankTree::LastLeafAtMost(int firstLeaf, int lastLeaf, int pivot) const {
 
 // The leaves that hold first and last are scanned where they stand, since the range may cover
 // only part of them; the whole leaves between are searched in the tree.
-int RankTree::FirstAtLeast(int first, int last, int pivot) const {
+int RankTree::FirstAtLeast(int first, int last, int pivot) {
   if (first > last) return -1;
   const int firstLeaf = first / kLeafPositions;
   const int lastLeaf = last / kLeafPositions;
@@ -136,6 +157,7 @@ int RankTree::FirstAtLeast(int first, int last, int pivot) const {
     if (Rank(p) >= pivot) return p;
   }
   if (firstLeaf == lastLeaf) return -1;
+  if (!pendingRanges_.empty() || !pendingLeaves_.empty()) Refresh();
   const int leaf = FirstLeafAtLeast(firstLeaf + 1, lastLeaf - 1, pivot);
   // A current leaf that matches holds the position; the last leaf is scanned up to `last`.
   for (int p = leaf >= 0 ? leaf * kLeafPositions : lastLeaf * kLeafPositions; p <= last; ++p) {
@@ -144,7 +166,7 @@ int RankTree::FirstAtLeast(int first, int last, int pivot) const {
   return -1;
 }
 
-int RankTree::LastAtMost(int first, int last, int pivot) const {
+int RankTree::LastAtMost(int first, int last, int pivot) {
   if (first > last) return -1;
   const int firstLeaf = first / kLeafPositions;
   const int lastLeaf = last / kLeafPositions;
@@ -153,6 +175,7 @@ int RankTree::LastAtMost(int first, int last, int pivot) const {
     if (Rank(p) <= pivot) return p;
   }
   if (firstLeaf == lastLeaf) return -1;
+  if (!pendingRanges_.empty() || !pendingLeaves_.empty()) Refresh();
   const int leaf = LastLeafAtMost(firstLeaf + 1, lastLeaf - 1, pivot);
   for (int p = leaf >= 0 ? (leaf + 1) * kLeafPositions - 1 : (firstLeaf + 1) * kLeafPositions - 1;
        p >= first; --p) {

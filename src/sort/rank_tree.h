@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace tindral {
@@ -14,6 +15,11 @@ namespace tindral {
 // reads a leaf's ranks, a cache line or two, in place of the four lowest levels of a tree of
 // pairs. The tree is a sixteenth of the ranks' size, so at 10^6 positions it stays in the cache,
 // and a refresh climbs four levels fewer.
+//
+// Refreshes wait until a search needs the blocks: a refresh only notes its leaves, and the first
+// search after it makes them, each leaf once however often it was noted. Rows in
+// reverse order are planned with hardly a search, since the stretch no exchange has reached
+// answers their scans, and a refresh noted there is never paid for.
 class RankTree {
  public:
   // Positions per leaf.
@@ -22,15 +28,22 @@ class RankTree {
   // A tree over `ranks`, which must outlive it and keep its size; claims room for the blocks.
   explicit RankTree(const std::vector<int>& ranks);
 
-  // Refreshes every block above positions [first, last] from the ranks as they stand.
+  // Refreshes every block above positions [first, last] from the ranks as they stand when the
+  // next search comes, which are the ranks now or ones changed since.
   void Rebuild(int first, int last);
-  // Refreshes the blocks above one position.
-  void Update(int position);
+  // Refreshes the blocks above one position, likewise.
+  void Update(int position) {
+    const auto leaf = static_cast<std::size_t>(position / kLeafPositions);
+    if (leafPending_[leaf]) return;
+    leafPending_[leaf] = true;
+    pendingLeaves_.push_back(static_cast<int>(leaf));
+  }
 
-  // The least p in [first, last] whose rank is at least `pivot`, or -1.
-  int FirstAtLeast(int first, int last, int pivot) const;
-  // The greatest p in [first, last] whose rank is at most `pivot`, or -1.
-  int LastAtMost(int first, int last, int pivot) const;
+  // The least p in [first, last] whose rank is at least `pivot`, or -1. Makes the refreshes
+  // noted since the last search first, unless the leaves at the range's ends answer it.
+  int FirstAtLeast(int first, int last, int pivot);
+  // The greatest p in [first, last] whose rank is at most `pivot`, or -1, likewise.
+  int LastAtMost(int first, int last, int pivot);
 
   // What refreshing one position costs, in steps of a scan: the leaf's ranks read, a fraction
   // of a step each, and one step per level climbed.
@@ -41,6 +54,12 @@ class RankTree {
     int least;
     int greatest;
   };
+
+  // Makes the noted refreshes: the ranges' blocks level by level, then each noted leaf and the
+  // blocks above it that change.
+  void Refresh();
+  void RebuildNow(int firstLeaf, int lastLeaf);
+  void UpdateNow(int leaf);
 
   // Leaf `leaf` as its ranks make it now; a leaf past the end never matches a search.
   Node FromRanks(int leaf) const;
@@ -66,6 +85,12 @@ class RankTree {
                     // is node leaves_ + b
   int height_ = 0;  // levels above the leaves
   std::vector<Node> nodes_;  // blocks 1 .. 2 leaves_ - 1
+
+  // Refreshes noted since the tree was last searched: ranges of leaves, and single leaves with a flag
+  // each so that a leaf is noted once.
+  std::vector<std::pair<int, int>> pendingRanges_;
+  std::vector<int> pendingLeaves_;
+  std::vector<bool> leafPending_;
 };
 
 }  // namespace tindral
