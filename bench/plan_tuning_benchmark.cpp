@@ -48,12 +48,12 @@ std::vector<TuningCase> TuningCases() {
 }
 
 // Ranks with ties (the planner's whole work; ranks without repeats take a shortcut), in the
-// shapes where the scans run long or short. The two reversed shapes came after the run that
+// shapes where the scans run long or short. The three reversed shapes came after the run that
 // set the tuning, with the searches that rows in reverse order take.
-constexpr KeyPattern kPatterns[] = {KeyPattern::kRandomFewValues, KeyPattern::kOrganPipe,
-                                    KeyPattern::kSawtooth, KeyPattern::kTwoValues,
-                                    KeyPattern::kAllEqual, KeyPattern::kReversedWithTies,
-                                    KeyPattern::kReversedFewTies};
+constexpr KeyPattern kPatterns[] = {
+    KeyPattern::kRandomFewValues, KeyPattern::kOrganPipe,        KeyPattern::kSawtooth,
+    KeyPattern::kTwoValues,       KeyPattern::kAllEqual,         KeyPattern::kReversedWithTies,
+    KeyPattern::kReversedFewTies, KeyPattern::kReversedOverEmpties};
 
 void Plan(benchmark::State& state, KeyPattern pattern, int positions, PlanTuning tuning) {
   std::mt19937 random(20261224);

@@ -128,7 +128,8 @@ class PartitionPlanner {
       // it steps, searching at once.
       if (!part.searchable && last - first + 1 <= tuning_.maskLength) {
         PartitionByMasks(part, i, j);
-      } else if (part.extreme || tuning_.chunkLength == 0 || !PartitionInChunks(part, i, j)) {
+      } else if (part.extreme || tuning_.chunkLength == 0 || SkipChunks() ||
+                 !PartitionInChunks(part, i, j)) {
         Step(part, i, j);
       }
       // The sides [first, j] and [i, last] do not overlap, so their order does not change the
@@ -306,6 +307,7 @@ class PartitionPlanner {
           !downs.Refill(rank, left, chunk, pivot, part.searchable)) {
         i = left + 1;
         j = right - 1;
+        chunkSkips_ = kChunkSkipsAfterFailure;
         return false;
       }
       // Each list now holds a stop, or its side has none left inside the latest pair. Every
@@ -343,6 +345,19 @@ class PartitionPlanner {
       }
     }
   }
+
+  // Whether this partition goes to the steps without listing chunks, as the few after one
+  // whose chunks found a run without a stop do. Where one partition meets such a run the next
+  // ones mostly do too (rows in reverse order over many ties leave long rising runs, each
+  // taking a partition per row), and each would list a few chunks before handing over. Every
+  // so many partitions the chunks are tried again, so that ranges of another shape soon list
+  // them.
+  bool SkipChunks() {
+    if (chunkSkips_ == 0) return false;
+    --chunkSkips_;
+    return true;
+  }
+  static constexpr int kChunkSkipsAfterFailure = 15;
 
   // Partitions a range of at most kMaxMaskLength positions, which is never searched in the tree, on
   // two bit masks: the positions that would stop the upward scan (rank at least the pivot's) and
@@ -535,6 +550,8 @@ class PartitionPlanner {
   // Searches there need no tree.
   int fallingFirst_ = 0;
   int fallingLast_ = -1;
+  // Partitions still to go to the steps at once after chunks that found a run without a stop.
+  int chunkSkips_ = 0;
   // Positions exchanged since the tree was current, in the partition being planned: each
   // partition consumes its moves before its sides are planned.
   std::vector<int> moved_;

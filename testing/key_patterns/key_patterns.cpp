@@ -41,6 +41,8 @@ const char* KeyPatternName(KeyPattern pattern) {
       return "nearly in order, with ties";
     case KeyPattern::kInOrderThenAppended:
       return "in order, then appended";
+    case KeyPattern::kReversedOverEmpties:
+      return "reversed over a third empty";
   }
   return "?";
 }
@@ -89,6 +91,11 @@ std::vector<int> PatternValues(KeyPattern pattern, int count, std::mt19937& rand
         // Row 1 of each hundred takes the value of the row before it, as the few equal
         // timestamps of a log read newest first do.
         v = count - p + (p % 100 == 1 ? 1 : 0);
+        break;
+      case KeyPattern::kReversedOverEmpties:
+        // A column a third empty, read in reverse: the empty texts, the least, come last. The
+        // rest tie on one row in ten, as e-mail addresses taken twice do.
+        v = 3 * p >= 2 * count ? 0 : count - p + (p % 10 == 1 ? 1 : 0);
         break;
     }
   }

@@ -22,6 +22,7 @@ enum class KeyPattern {
   kReversedFewTies,        // falling, but for one value in a hundred on two rows in a row
   kNearlyInOrderWithTies,  // rising with ties, but for about 1 % moved to random places
   kInOrderThenAppended,    // rising with ties, then about 1 % of random values at the end
+  kReversedOverEmpties,    // falling with a few ties, then a third of the rows all the least
 };
 
 inline constexpr KeyPattern kAllKeyPatterns[] = {KeyPattern::kRandomFewValues,
@@ -37,7 +38,8 @@ inline constexpr KeyPattern kAllKeyPatterns[] = {KeyPattern::kRandomFewValues,
                                                  KeyPattern::kReversedWithTies,
                                                  KeyPattern::kReversedFewTies,
                                                  KeyPattern::kNearlyInOrderWithTies,
-                                                 KeyPattern::kInOrderThenAppended};
+                                                 KeyPattern::kInOrderThenAppended,
+                                                 KeyPattern::kReversedOverEmpties};
 
 const char* KeyPatternName(KeyPattern pattern);
 
