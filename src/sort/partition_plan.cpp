@@ -307,7 +307,7 @@ class PartitionPlanner {
           !downs.Refill(rank, left, chunk, pivot, part.searchable)) {
         i = left + 1;
         j = right - 1;
-        chunkSkips_ = kChunkSkipsAfterFailure;
+        if (++chunkFailures_ >= kChunkFailuresBeforeSkips) chunkSkips_ = kChunkSkips;
         return false;
       }
       // Each list now holds a stop, or its side has none left inside the latest pair. Every
@@ -341,23 +341,26 @@ class PartitionPlanner {
           i = up;
           j = down;
         }
+        chunkFailures_ = 0;
         return true;
       }
     }
   }
 
-  // Whether this partition goes to the steps without listing chunks, as the few after one
-  // whose chunks found a run without a stop do. Where one partition meets such a run the next
-  // ones mostly do too (rows in reverse order over many ties leave long rising runs, each
-  // taking a partition per row), and each would list a few chunks before handing over. Every
-  // so many partitions the chunks are tried again, so that ranges of another shape soon list
-  // them.
+  // Whether this partition goes to the steps without listing chunks, as the few after
+  // partitions in a row whose chunks met a run without a stop do. Where partitions keep meeting
+  // such runs the next ones mostly do too (rows in reverse order over many ties leave long
+  // rising runs, each taking a partition per row), and each would list a few chunks before
+  // handing over. Random ranks meet one now and then, and the partitions after it list their
+  // chunks as before. Every so many partitions the chunks are tried again, so that ranges of
+  // another shape soon list them.
   bool SkipChunks() {
     if (chunkSkips_ == 0) return false;
     --chunkSkips_;
     return true;
   }
-  static constexpr int kChunkSkipsAfterFailure = 15;
+  static constexpr int kChunkFailuresBeforeSkips = 3;
+  static constexpr int kChunkSkips = 15;
 
   // Partitions a range of at most kMaxMaskLength positions, which is never searched in the tree, on
   // two bit masks: the positions that would stop the upward scan (rank at least the pivot's) and
@@ -550,7 +553,9 @@ class PartitionPlanner {
   // Searches there need no tree.
   int fallingFirst_ = 0;
   int fallingLast_ = -1;
-  // Partitions still to go to the steps at once after chunks that found a run without a stop.
+  // Partitions in a row whose chunks met a run without a stop, and those still to go to the
+  // steps at once after them.
+  int chunkFailures_ = 0;
   int chunkSkips_ = 0;
   // Positions exchanged since the tree was current, in the partition being planned: each
   // partition consumes its moves before its sides are planned.
