@@ -535,9 +535,16 @@ class PartitionPlanner {
         2 * static_cast<std::size_t>(length)) {
       return false;
     }
-    // The tree makes each noted leaf's refresh once, at its next search.
-    for (const int position : moved_) {
-      if (position >= first && position <= last) tree_->Update(position);
+    // The tree makes each noted leaf's refresh once, at its next search. The exchanges
+    // alternate between the two scans' sides, each moving through its leaves in turn, so the
+    // leaf last noted on each side catches most repeats before the tree is asked.
+    int lastLeaf[2] = {-1, -1};
+    for (std::size_t k = 0; k < moved_.size(); ++k) {
+      const int position = moved_[k];
+      const int leaf = position / RankTree::kLeafPositions;
+      if (position < first || position > last || leaf == lastLeaf[k % 2]) continue;
+      tree_->Update(position);
+      lastLeaf[k % 2] = leaf;
     }
     return true;
   }

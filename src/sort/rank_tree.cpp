@@ -22,6 +22,7 @@ RankTree::RankTree(const std::vector<int>& ranks) : ranks_(ranks) {
     ++height_;
   }
   nodes_.assign(2 * static_cast<std::size_t>(leaves_), Node{kNoLeast, kNoGreatest});
+  pendingLeaves_.resize(static_cast<std::size_t>(leaves_));
   leafPending_.assign(static_cast<std::size_t>(leaves_), false);
 }
 
@@ -51,11 +52,12 @@ void RankTree::Refresh() {
   // Each refresh reads the ranks as they stand, so the order they are made in does not matter.
   for (const auto& [firstLeaf, lastLeaf] : pendingRanges_) RebuildNow(firstLeaf, lastLeaf);
   pendingRanges_.clear();
-  for (const int leaf : pendingLeaves_) {
+  for (std::size_t k = 0; k < pendingCount_; ++k) {
+    const int leaf = pendingLeaves_[k];
     UpdateNow(leaf);
     leafPending_[static_cast<std::size_t>(leaf)] = false;
   }
-  pendingLeaves_.clear();
+  pendingCount_ = 0;
 }
 
 void RankTree::RebuildNow(int firstLeaf, int lastLeaf) {
@@ -157,7 +159,7 @@ int RankTree::FirstAtLeast(int first, int last, int pivot) {
     if (Rank(p) >= pivot) return p;
   }
   if (firstLeaf == lastLeaf) return -1;
-  if (!pendingRanges_.empty() || !pendingLeaves_.empty()) Refresh();
+  if (!pendingRanges_.empty() || pendingCount_ != 0) Refresh();
   const int leaf = FirstLeafAtLeast(firstLeaf + 1, lastLeaf - 1, pivot);
   // A current leaf that matches holds the position; the last leaf is scanned up to `last`.
   for (int p = leaf >= 0 ? leaf * kLeafPositions : lastLeaf * kLeafPositions; p <= last; ++p) {
@@ -175,7 +177,7 @@ int RankTree::LastAtMost(int first, int last, int pivot) {
     if (Rank(p) <= pivot) return p;
   }
   if (firstLeaf == lastLeaf) return -1;
-  if (!pendingRanges_.empty() || !pendingLeaves_.empty()) Refresh();
+  if (!pendingRanges_.empty() || pendingCount_ != 0) Refresh();
   const int leaf = LastLeafAtMost(firstLeaf + 1, lastLeaf - 1, pivot);
   for (int p = leaf >= 0 ? (leaf + 1) * kLeafPositions - 1 : (firstLeaf + 1) * kLeafPositions - 1;
        p >= first; --p) {

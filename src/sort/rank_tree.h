@@ -36,7 +36,7 @@ class RankTree {
     const auto leaf = static_cast<std::size_t>(position / kLeafPositions);
     if (leafPending_[leaf]) return;
     leafPending_[leaf] = true;
-    pendingLeaves_.push_back(static_cast<int>(leaf));
+    pendingLeaves_[pendingCount_++] = static_cast<int>(leaf);
   }
 
   // The least p in [first, last] whose rank is at least `pivot`, or -1. Makes the refreshes
@@ -86,10 +86,11 @@ class RankTree {
   int height_ = 0;  // levels above the leaves
   std::vector<Node> nodes_;  // blocks 1 .. 2 leaves_ - 1
 
-  // Refreshes noted since the tree was last searched: ranges of leaves, and single leaves with a flag
-  // each so that a leaf is noted once.
+  // Refreshes noted since the tree was last searched: ranges of leaves, and single leaves with a
+  // flag each so that a leaf is noted once, which bounds their count by the leaves'.
   std::vector<std::pair<int, int>> pendingRanges_;
-  std::vector<int> pendingLeaves_;
+  std::vector<int> pendingLeaves_;  // the first pendingCount_ are noted
+  std::size_t pendingCount_ = 0;
   std::vector<bool> leafPending_;
 };
 
