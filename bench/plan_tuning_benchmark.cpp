@@ -50,10 +50,10 @@ std::vector<TuningCase> TuningCases() {
 // Ranks with ties (the planner's whole work; ranks without repeats take a shortcut), in the
 // shapes where the scans run long or short. The three reversed shapes came after the run that
 // set the tuning, with the searches that rows in reverse order take.
-constexpr KeyPattern kPatterns[] = {
-    KeyPattern::kRandomFewValues, KeyPattern::kOrganPipe,        KeyPattern::kSawtooth,
-    KeyPattern::kTwoValues,       KeyPattern::kAllEqual,         KeyPattern::kReversedWithTies,
-    KeyPattern::kReversedFewTies, KeyPattern::kReversedOverEmpties};
+constexpr KeyPattern kPatterns[] = {KeyPattern::kRandomFewValues, KeyPattern::kOrganPipe,
+                                    KeyPattern::kSawtooth,        KeyPattern::kTwoValues,
+                                    KeyPattern::kAllEqual,        KeyPattern::kReversedWithTies,
+                                    KeyPattern::kReversedFewTies, KeyPattern::kReversedOverEmpties};
 
 void Plan(benchmark::State& state, KeyPattern pattern, int positions, PlanTuning tuning) {
   std::mt19937 random(20261224);

@@ -90,10 +90,10 @@ class PartitionPlanner {
     int first;
     int last;
     int pivot;
-    bool searchable;   // long enough to search the tree
-    bool treeCurrent;  // the tree is exact over [first, last] but for the moves since
+    bool searchable;       // long enough to search the tree
+    bool treeCurrent;      // the tree is exact over [first, last] but for the moves since
     bool extreme = false;  // no rank in the range lies above the pivot's, or none below
-    int left = -1;     // the latest exchanged pair since the tree became current, or -1
+    int left = -1;         // the latest exchanged pair since the tree became current, or -1
     int right = -1;
   };
 
@@ -226,12 +226,10 @@ class PartitionPlanner {
     const int pivot = part.pivot;
     const int next = Rank(part.first + 1);
     const int end = Rank(part.last);
-    if (next <= pivot && end <= pivot &&
-        FirstAtLeast(part.first + 1, part.last, pivot + 1) < 0) {
+    if (next <= pivot && end <= pivot && FirstAtLeast(part.first + 1, part.last, pivot + 1) < 0) {
       return true;
     }
-    return next >= pivot && end >= pivot &&
-           LastAtMost(part.first + 1, part.last, pivot - 1) < 0;
+    return next >= pivot && end >= pivot && LastAtMost(part.first + 1, part.last, pivot - 1) < 0;
   }
 
   // Takes the partition's steps from i and j, as they stand after its first exchanges, to where
@@ -430,8 +428,7 @@ class PartitionPlanner {
   // outside it is searched, by steps where it is short.
   int FirstAtLeast(int first, int last, int pivot) const {
     if (first > last) return -1;
-    if (!kFalling || last < fallingFirst_ || first > fallingLast_ ||
-        fallingFirst_ > fallingLast_) {
+    if (!kFalling || last < fallingFirst_ || first > fallingLast_ || fallingFirst_ > fallingLast_) {
       return tree_->FirstAtLeast(first, last, pivot);
     }
     if (first < fallingFirst_) {
@@ -447,8 +444,7 @@ class PartitionPlanner {
   // finds the least: over the falling stretch the last rank is the least.
   int LastAtMost(int first, int last, int pivot) const {
     if (first > last) return -1;
-    if (!kFalling || last < fallingFirst_ || first > fallingLast_ ||
-        fallingFirst_ > fallingLast_) {
+    if (!kFalling || last < fallingFirst_ || first > fallingLast_ || fallingFirst_ > fallingLast_) {
       return tree_->LastAtMost(first, last, pivot);
     }
     if (last > fallingLast_) {
