@@ -27,14 +27,39 @@ int LastAtMostByScan(const std::vector<int>& ranks, int first, int last, int piv
   return -1;
 }
 
+// Both searches of `tree` over [first, last] agree with a scan of `ranks`.
+testing::AssertionResult SearchesMatchAScan(RankTree& tree, const std::vector<int>& ranks,
+                                            int first, int last, int pivot) {
+  const int firstFound = tree.FirstAtLeast(first, last, pivot);
+  const int firstScanned = FirstAtLeastByScan(ranks, first, last, pivot);
+  if (firstFound != firstScanned) {
+    return testing::AssertionFailure()
+           << "FirstAtLeast gave " << firstFound << ", the scan " << firstScanned;
+  }
+  const int lastFound = tree.LastAtMost(first, last, pivot);
+  const int lastScanned = LastAtMostByScan(ranks, first, last, pivot);
+  if (lastFound != lastScanned) {
+    return testing::AssertionFailure()
+           << "LastAtMost gave " << lastFound << ", the scan " << lastScanned;
+  }
+  return testing::AssertionSuccess();
+}
+
+// Ranks of `size` positions drawn from `value`.
+std::vector<int> RandomRanks(int size, std::uniform_int_distribution<int>& value,
+                             std::mt19937& random) {
+  std::vector<int> ranks(static_cast<std::size_t>(size));
+  for (int& r : ranks) r = value(random);
+  return ranks;
+}
+
 TEST(RankTree, SearchesMatchAScanOverTheCurrentRange) {
   std::mt19937 random(7);
   // Sizes within one leaf, at leaf boundaries, and over many leaves with a part-filled last one.
   for (int size : {1, 2, 3, 5, 8, 13, 15, 16, 17, 64, 100, 257, 1000, 4099}) {
     std::uniform_int_distribution<int> position(0, size - 1);
     std::uniform_int_distribution<int> value(0, 20);
-    std::vector<int> ranks(static_cast<std::size_t>(size));
-    for (int& r : ranks) r = value(random);
+    std::vector<int> ranks = RandomRanks(size, value, random);
     RankTree tree(ranks);
     tree.Rebuild(0, size - 1);
     for (int round = 0; round < 400; ++round) {
@@ -55,11 +80,8 @@ TEST(RankTree, SearchesMatchAScanOverTheCurrentRange) {
       if (first > last) std::swap(first, last);
       if (round % 7 == 0) last = first - 1;  // an empty range finds nothing
       const int pivot = value(random);
-      SCOPED_TRACE(testing::Message()
-                   << "size " << size << ", [" << first << ", " << last << "], pivot " << pivot);
-      ASSERT_EQ(tree.FirstAtLeast(first, last, pivot),
-                FirstAtLeastByScan(ranks, first, last, pivot));
-      ASSERT_EQ(tree.LastAtMost(first, last, pivot), LastAtMostByScan(ranks, first, last, pivot));
+      ASSERT_TRUE(SearchesMatchAScan(tree, ranks, first, last, pivot))
+          << "size " << size << ", [" << first << ", " << last << "], pivot " << pivot;
     }
   }
 }
@@ -73,8 +95,7 @@ TEST(RankTree, ManyRefreshesBetweenSearchesAreAllMade) {
     std::uniform_int_distribution<int> position(0, size - 1);
     std::uniform_int_distribution<int> value(0, 50);
     std::uniform_int_distribution<int> batch(1, 60);
-    std::vector<int> ranks(static_cast<std::size_t>(size));
-    for (int& r : ranks) r = value(random);
+    std::vector<int> ranks = RandomRanks(size, value, random);
     RankTree tree(ranks);
     tree.Rebuild(0, size - 1);
     for (int round = 0; round < 200; ++round) {
@@ -95,11 +116,8 @@ TEST(RankTree, ManyRefreshesBetweenSearchesAreAllMade) {
       int last = position(random);
       if (first > last) std::swap(first, last);
       const int pivot = value(random);
-      SCOPED_TRACE(testing::Message()
-                   << "size " << size << ", [" << first << ", " << last << "], pivot " << pivot);
-      ASSERT_EQ(tree.FirstAtLeast(first, last, pivot),
-                FirstAtLeastByScan(ranks, first, last, pivot));
-      ASSERT_EQ(tree.LastAtMost(first, last, pivot), LastAtMostByScan(ranks, first, last, pivot));
+      ASSERT_TRUE(SearchesMatchAScan(tree, ranks, first, last, pivot))
+          << "size " << size << ", [" << first << ", " << last << "], pivot " << pivot;
     }
   }
 }
@@ -123,9 +141,8 @@ TEST(RankTree, ARangeIsExactWhateverIsStaleOutsideIt) {
   for (int pivot = -2; pivot <= 10; ++pivot) {
     for (int first = 20; first <= 139; ++first) {
       for (int last = first; last <= 139; ++last) {
-        ASSERT_EQ(tree.FirstAtLeast(first, last, pivot),
-                  FirstAtLeastByScan(ranks, first, last, pivot));
-        ASSERT_EQ(tree.LastAtMost(first, last, pivot), LastAtMostByScan(ranks, first, last, pivot));
+        ASSERT_TRUE(SearchesMatchAScan(tree, ranks, first, last, pivot))
+            << "[" << first << ", " << last << "], pivot " << pivot;
       }
     }
   }

@@ -60,9 +60,7 @@ void RankTree::Refresh() {
   pendingCount_ = 0;
 }
 
-void RankTree::RebuildNow(int firstLeaf, int lastLeaf) {
-  int low = firstLeaf;
-  int high = lastLeaf;
+void RankTree::RebuildNow(int low, int high) {
   for (int leaf = low; leaf <= high; ++leaf) {
     const int node = leaves_ + leaf;
     nodes_[static_cast<std::size_t>(node)] = FromRanks(leaf);
@@ -159,7 +157,7 @@ int RankTree::FirstAtLeast(int first, int last, int pivot) {
     if (Rank(p) >= pivot) return p;
   }
   if (firstLeaf == lastLeaf) return -1;
-  if (!pendingRanges_.empty() || pendingCount_ != 0) Refresh();
+  RefreshIfNoted();
   const int leaf = FirstLeafAtLeast(firstLeaf + 1, lastLeaf - 1, pivot);
   // A current leaf that matches holds the position; the last leaf is scanned up to `last`.
   for (int p = leaf >= 0 ? leaf * kLeafPositions : lastLeaf * kLeafPositions; p <= last; ++p) {
@@ -177,7 +175,7 @@ int RankTree::LastAtMost(int first, int last, int pivot) {
     if (Rank(p) <= pivot) return p;
   }
   if (firstLeaf == lastLeaf) return -1;
-  if (!pendingRanges_.empty() || pendingCount_ != 0) Refresh();
+  RefreshIfNoted();
   const int leaf = LastLeafAtMost(firstLeaf + 1, lastLeaf - 1, pivot);
   for (int p = leaf >= 0 ? (leaf + 1) * kLeafPositions - 1 : (firstLeaf + 1) * kLeafPositions - 1;
        p >= first; --p) {

@@ -58,7 +58,11 @@ class RankTree {
   // Makes the noted refreshes: the ranges' blocks level by level, then each noted leaf and the
   // blocks above it that change.
   void Refresh();
-  void RebuildNow(int firstLeaf, int lastLeaf);
+  void RefreshIfNoted() {
+    if (!pendingRanges_.empty() || pendingCount_ != 0) Refresh();
+  }
+  // Leaves [low, high] and the blocks above them.
+  void RebuildNow(int low, int high);
   void UpdateNow(int leaf);
 
   // Leaf `leaf` as its ranks make it now; a leaf past the end never matches a search.
