@@ -187,9 +187,12 @@ const Prepared& Prepare(const Case& c) {
 std::vector<standin::MemoryQuery::Row> Rows(const Table& table) { return table; }
 
 // Times a sort on a fresh copy of the case's rows per iteration, on the stand-in host, and
-// reports its traffic and heap. `setUp(monitor, query)`, untimed, makes what the sort needs and
-// returns the sort itself, which alone is timed and returns false when the call failed. The host
-// lends its stored texts, so that its own copies do not hide the sorter's cost.
+// reports its traffic, page faults and heap. `setUp(monitor, query)`, untimed, makes what the
+// sort needs and returns the sort itself, which alone is timed and returns false when the call
+// failed. The host lends its stored texts, so that its own copies do not hide the sorter's cost.
+// Every sort starts from a heap that has handed its free pages back, so that each pays for the
+// pages it and the host grow into: the traffic alone, made right after the run that recorded
+// it, would otherwise find that run's pages already touched.
 template <class SetUp>
 void TimeOnHost(benchmark::State& state, const Case& c, SetUp setUp) {
   const Prepared& prepared = Prepare(c);
@@ -199,13 +202,15 @@ void TimeOnHost(benchmark::State& state, const Case& c, SetUp setUp) {
     standin::MemoryQuery query(monitor, kColumnNames, Rows(*prepared.table),
                                standin::TextLending::kStored);
     auto sort = setUp(monitor, query);
+    sort_figures::ReturnFreePages();
     heap_meter::Reset();
+    const long long faults = sort_figures::PageFaultsSoFar();
     const auto start = std::chrono::steady_clock::now();
     const bool sorted = sort();
     const auto stop = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
     if (!sorted) state.SkipWithError("the tag reported an error");
-    counters.Add(monitor, heap_meter::PeakSinceReset());
+    counters.Add(monitor, sort_figures::PageFaultsSoFar() - faults, heap_meter::PeakSinceReset());
   }
   counters.Report(state, c.rows);
 }

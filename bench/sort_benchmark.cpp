@@ -164,7 +164,8 @@ std::vector<int> TagOrder(const std::vector<standin::MemoryQuery::Row>& table, b
 }
 
 // One sort of a fresh copy of the table per iteration, on the stand-in host; only the sort is
-// timed. The host lends stored texts, so that its own copies do not dominate the figures.
+// timed, from a heap that has handed its free pages back. The host lends stored texts, so that
+// its own copies do not dominate the figures.
 void SortOnHost(benchmark::State& state, Sorter sorter, KeyPattern pattern, int rows,
                 bool twoKeys) {
   const auto& table = Table(pattern, rows);
@@ -174,7 +175,9 @@ void SortOnHost(benchmark::State& state, Sorter sorter, KeyPattern pattern, int 
   for (auto _ : state) {
     standin::CallMonitor monitor;
     standin::MemoryQuery query(monitor, kColumnNames, table, standin::TextLending::kStored);
+    sort_figures::ReturnFreePages();
     heap_meter::Reset();
+    const long long faults = sort_figures::PageFaultsSoFar();
     const auto start = std::chrono::steady_clock::now();
     switch (sorter) {
       case Sorter::kTag:
@@ -194,7 +197,7 @@ void SortOnHost(benchmark::State& state, Sorter sorter, KeyPattern pattern, int 
     }
     const auto stop = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-    counters.Add(monitor, heap_meter::PeakSinceReset());
+    counters.Add(monitor, sort_figures::PageFaultsSoFar() - faults, heap_meter::PeakSinceReset());
   }
   counters.Report(state, rows);
 }

@@ -1,6 +1,10 @@
 #include "bench/sort_figures.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -8,9 +12,11 @@
 
 namespace sort_figures {
 
-void SortCounters::Add(const standin::CallMonitor& monitor, std::size_t peakBytes) {
+void SortCounters::Add(const standin::CallMonitor& monitor, long long pageFaults,
+                       std::size_t peakBytes) {
   reads_ += monitor.Calls(standin::HostOperation::kGetData);
   writes_ += monitor.Calls(standin::HostOperation::kSetData);
+  faults_ += pageFaults;
   ++runs_;
   peak_ = std::max(peak_, peakBytes);
 }
@@ -20,7 +26,20 @@ void SortCounters::Report(benchmark::State& state, int rows) const {
   const double perRow = 1.0 / (static_cast<double>(rows) * static_cast<double>(runs_));
   state.counters["reads/row"] = static_cast<double>(reads_) * perRow;
   state.counters["writes/row"] = static_cast<double>(writes_) * perRow;
+  state.counters["faults/row"] = static_cast<double>(faults_) * perRow;
   state.counters["peak_MiB"] = static_cast<double>(peak_) / (1024.0 * 1024.0);
+}
+
+void ReturnFreePages() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+long long PageFaultsSoFar() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
 }
 
 void TimeSqliteSort(benchmark::State& state, const std::vector<std::vector<std::string>>& rows,
@@ -45,6 +64,7 @@ void TimeSqliteSort(benchmark::State& state, const std::vector<std::vector<std::
   for (auto _ : state) {
     const auto before = static_cast<std::size_t>(sqlite3_memory_used());
     sqlite3_memory_highwater(1);
+    ReturnFreePages();
     const auto start = std::chrono::steady_clock::now();
     sqlite3_stmt* query = nullptr;
     sqlite3_prepare_v2(db, select.c_str(), -1, &query, nullptr);

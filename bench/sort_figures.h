@@ -13,21 +13,33 @@
 
 namespace sort_figures {
 
-// Server reads and writes and the peak heap over a benchmark's sorts, reported per row.
+// Server reads and writes, page faults and the peak heap over a benchmark's sorts, reported per
+// row.
 class SortCounters {
  public:
-  // Counts one sort: its calls, and the most heap it held.
-  void Add(const standin::CallMonitor& monitor, std::size_t peakBytes);
+  // Counts one sort: its calls, the pages the process faulted in during it (the sorter's and
+  // the host's alike) and the most heap it held.
+  void Add(const standin::CallMonitor& monitor, long long pageFaults, std::size_t peakBytes);
 
-  // Sets reads/row, writes/row and peak_MiB for sorts of `rows` rows each.
+  // Sets reads/row, writes/row, faults/row and peak_MiB for sorts of `rows` rows each.
   void Report(benchmark::State& state, int rows) const;
 
  private:
   long long reads_ = 0;
   long long writes_ = 0;
+  long long faults_ = 0;
   long long runs_ = 0;
   std::size_t peak_ = 0;
 };
+
+// Hands the heap's free pages back to the system, where the C library can, so that a timed
+// sort faults in every page it grows into, whatever ran before it. Without this, a sort timed
+// right after another run freed its memory (the traffic alone, after the run that recorded
+// it) finds those pages already touched, and another sort does not.
+void ReturnFreePages();
+
+// The page faults this process has taken so far (minor ones: pages first touched).
+long long PageFaultsSoFar();
 
 // SQLite's `select` (an ORDER BY over table t(k1, k2, payload)) on `rows`, loaded once into an
 // in-memory database outside the timing; each iteration steps through every result row and
