@@ -38,7 +38,7 @@ def load(path):
         sorter = OLD_LABELS.get(sorter, sorter)
         key = (sorter, shape, arrangement, direction, int(rows))
         times[key].append(b["real_time"] * scale[b["time_unit"]])
-        for name in ("peak_MiB", "reads/row", "writes/row"):
+        for name in ("peak_MiB", "reads/row", "writes/row", "faults/row"):
             if name in b:
                 counters[key][name].append(b[name])
     medians = {k: statistics.median(v) for k, v in times.items()}
@@ -48,8 +48,11 @@ def load(path):
         for k, v in counters.items()
         if "reads/row" in v
     }
+    # Page faults per row, in the runs that count them: the median of the rounds.
+    faults = {k: statistics.median(v["faults/row"]) for k, v in counters.items()
+              if "faults/row" in v}
     rounds = min(len(v) for v in times.values())
-    return data.get("context", {}), medians, peaks, traffic, rounds
+    return data.get("context", {}), medians, peaks, (traffic, faults), rounds
 
 
 def rows_text(rows):
@@ -99,7 +102,7 @@ def direction_label(shape, direction):
 
 
 def report(path):
-    context, medians, peaks, traffic, rounds = load(path)
+    context, medians, peaks, counts, rounds = load(path)
     get = medians.get
     large = max(k[4] for k in medians)
     if large < LARGE_ROWS:
@@ -112,13 +115,23 @@ def report(path):
                "ratios of those medians.")
     out.append("")
     if large is not None:
-        out += large_tables(medians, peaks, traffic, shapes, large, have_baseline)
+        out += large_tables(medians, peaks, counts, shapes, large, have_baseline)
     sizes = sorted({k[4] for k in medians if k[4] < LARGE_ROWS})
     out += small_table(medians, shapes, sizes, have_baseline)
     return "\n".join(out), medians, shapes, sizes
 
 
-def large_tables(medians, peaks, traffic, shapes, large, have_baseline):
+def faults_text(faults, k):
+    """The tag's page faults per row and its traffic alone's, as `tag / traffic`."""
+    tag, alone = faults.get(k), faults.get(("traffic",) + k[1:])
+    if tag is None or alone is None:
+        return "–"
+    return f"{tag:.3f} / {alone:.3f}"
+
+
+def large_tables(medians, peaks, counts, shapes, large, have_baseline):
+    traffic, faults = counts
+    have_faults = bool(faults)
     get = medians.get
     out = []
     out.append(f"{rows_text(large)} rows in random order, milliseconds per sort; "
@@ -132,6 +145,9 @@ def large_tables(medians, peaks, traffic, shapes, large, have_baseline):
         rule += "---:|---:|"
     header += " peak MiB | reads / writes per row |"
     rule += "---:|---|"
+    if have_faults:
+        header += " page faults per row, tag / traffic |"
+        rule += "---|"
     out += [header, rule]
     worst_read_once, worst_sqlite, worst_traffic = [], [], []
     for shape in shapes:
@@ -162,6 +178,8 @@ def large_tables(medians, peaks, traffic, shapes, large, have_baseline):
                 peak_text += f" ({baseline_peak:.1f})"
             reads, writes = traffic.get(k, (0, 0))
             row += f" {peak_text} | {reads:.2f} / {writes:.2f} |"
+            if have_faults:
+                row += f" {faults_text(faults, k)} |"
             out.append(row)
     out.append("")
     if worst_traffic:
@@ -186,6 +204,9 @@ def large_tables(medians, peaks, traffic, shapes, large, have_baseline):
     if have_baseline:
         header += " baseline | baseline ÷ tag |"
         rule += "---:|---:|"
+    if have_faults:
+        header += " page faults per row, tag / traffic |"
+        rule += "---|"
     out += [header, rule]
     for shape in shapes:
         for arrangement in ("in_order", "reversed", "nearly_in_order"):
@@ -204,6 +225,8 @@ def large_tables(medians, peaks, traffic, shapes, large, have_baseline):
                        f"{ratio(tag, both)} | {ms(get(('read_once_moved',) + k[1:]))} |")
                 if have_baseline:
                     row += f" {ms(baseline)} | {ratio(baseline, tag)} |"
+                if have_faults:
+                    row += f" {faults_text(faults, k)} |"
                 out.append(row)
     out.append("")
     return out
