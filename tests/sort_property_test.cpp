@@ -9,7 +9,6 @@
 #include <random>
 
 #include "host/ascii_case.h"
-#include "sort/apply_order.h"
 #include "testing/key_patterns/key_patterns.h"
 #include "testing/reference/reference_sort.h"
 #include "testing/tag_call/tag_call.h"
@@ -151,18 +150,9 @@ TEST(SortProperty, RandomTiedQueriesGiveTheLiteralOrder) {
   std::mt19937 random(4242);
   for (int trial = 0; trial < 2400; ++trial) {
     const int maxRows = trial % 100 == 0 ? 2000 : (trial % 10 == 0 ? 300 : 40);
-    int rowCount = std::uniform_int_distribution<int>(0, maxRows)(random);
-    // A few queries long enough that their rows move through a table of moves, by one key and
-    // by two.
-    // by two; their second keys run past eight bytes where a row number says so.
-    const bool table = trial % 400 == 0;
-    if (table) rowCount = static_cast<int>(tindral::kMoveTableRows) + trial / 400;
+    const int rowCount = std::uniform_int_distribution<int>(0, maxRows)(random);
     std::vector<std::vector<std::string>> keys;
-    for (int r = 0; r < rowCount; ++r) {
-      std::string second = RandomKey(random);
-      if (table && r % 3 != 0) second = "a longer key " + second;
-      keys.push_back({RandomKey(random), second});
-    }
+    for (int r = 0; r < rowCount; ++r) keys.push_back({RandomKey(random), RandomKey(random)});
     const KeyChoice& choice = kKeyChoices[static_cast<std::size_t>(trial) % std::size(kKeyChoices)];
     SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << rowCount << " rows");
     ExpectTheReferenceOrder(keys, choice);

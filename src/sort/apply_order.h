@@ -8,20 +8,12 @@
 
 namespace tindral {
 
-// Ranges of at least this many rows move through a table of moves (see ApplyOrder); shorter
-// ones walk `order` and the kept key cells as they stand, which then fit in the caches, and
-// claim nothing. Not from a benchmark: a table of this size costs less than one of its rows'
-// server calls.
-constexpr std::size_t kMoveTableRows = 4096;
-
 // Moves the rows of [first, first + count) so that position p ends holding the row that stood at
 // position order[p], walking each cycle of the permutation once: the cycle's first row is kept
 // aside, each hole is filled with the row that belongs there, and the kept row goes into the last
 // hole. Every cell of a moved row is written once; key cells are written from `keys` and the
-// others read once, so no cell is read twice; a row already in place is not touched. Returns
-// with every position of `order` marked done (order[p] = p). A range of a few thousand rows or
-// more moves through a table that holds, for each position, where its row comes from and that
-// row's key texts, claimed for the moves; a shorter one claims no heap memory for rows of a few
+// others read once, so no cell is read twice; a row already in place is not touched. Marks each
+// position done in `order` (order[p] = p) as it goes. Claims no heap memory for rows of a few
 // short texts.
 //
 // A failure before a cycle's kept row is read whole writes nothing in that cycle. A failure

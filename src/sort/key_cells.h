@@ -68,8 +68,6 @@ class KeyCells final : public KeyTexts {
 
   std::size_t textRoom() const override { return KeyColumn::textRoom(); }
 
-  int keyColumn(int slot) const override { return slot == 0 ? firstColumn_ : secondColumn_; }
-
  private:
   // Columns are numbered from 1, so without a second key no column matches this one.
   static constexpr int kNoSecondColumn = 0;

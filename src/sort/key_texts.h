@@ -11,12 +11,8 @@ class KeyTexts {
   // True when entry `index`'s cell in `column` was read and is kept.
   virtual bool Holds(std::size_t index, int column) const = 0;
   // The kept text of that cell, NUL-terminated, in `buffer` (of textRoom() bytes) or in storage
-  // of its own; null when the cell is not kept. A text put in `buffer` is shorter than eight
-  // bytes, so that the first eight bytes there hold it whole with its terminator.
+  // of its own; null when the cell is not kept.
   virtual const char* Text(std::size_t index, int column, char* buffer) const = 0;
-  // The column of the first key (`slot` 0) or the second (`slot` 1), or 0 when there is no
-  // second key.
-  virtual int keyColumn(int slot) const = 0;
   // The room that Text may need in its buffer.
   virtual std::size_t textRoom() const = 0;
   // Asks for entry `index`'s kept bytes to be brought near, ahead of a move that needs them.

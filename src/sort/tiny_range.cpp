@@ -43,10 +43,6 @@ class TinyKeys final : public KeyTexts {
     return key < 0 ? nullptr : texts_[key][index];
   }
   std::size_t textRoom() const override { return 1; }
-  // Without a second key both columns are the first key's.
-  int keyColumn(int slot) const override {
-    return slot == 0 || columns_[1] != columns_[0] ? columns_[slot] : 0;
-  }
 
  private:
   int Key(std::size_t index, int column) const {
