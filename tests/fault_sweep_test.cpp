@@ -150,6 +150,55 @@ TEST_P(FaultSweep, EveryWriteFromSomePointOnRaising) {
   }
 }
 
+// Thousands of rows, so that the ranking takes its radix sorts and the moves walk long cycles:
+// first keys of a handful of values in mixed case, second keys long and short.
+Keys ThousandsOfRows() {
+  Keys keys;
+  const int rows = 4133;
+  for (int r = 0; r < rows; ++r) {
+    const int value = (r * 7919) % rows;
+    std::string second = std::to_string(value % 97);
+    if (value % 3 != 0) second = "a long second key, row " + second;
+    keys.push_back({std::string(1, "aAbBcCdD"[value % 8]), second});
+  }
+  return keys;
+}
+
+// The sweep's checks on a query of thousands of rows, at sampled points, each raising in turn,
+// before its effect or after it, by one key and by two.
+TEST(FaultSweepOfThousandsOfRows, SampledHostOperationsRaisingInTurn) {
+  const Attributes kAttributes[] = {{{"COLUMN1", "K2"}, {"ORDER1", "desc"}},
+                                    {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}}};
+  for (const Attributes& attributes : kAttributes) {
+    TagCall clean(KeyedColumns(2), KeyedRows(ThousandsOfRows()), attributes);
+    ASSERT_EQ(clean.Run(&ProcessTagRequest), nullptr);
+    const long long operations = clean.monitor.TotalCalls();
+    // Every 401st operation from the first after the attribute reads, which reach the reads of
+    // the keys and then the moves, whose first write is the first one that could lose a row;
+    // then the last ones, which close the last cycle.
+    std::vector<long long> points;
+    const long long firstWrite = operations - clean.monitor.Calls(HostOperation::kSetData) + 1;
+    for (long long k = 6; k <= operations; k += 401) points.push_back(k);
+    for (long long k = firstWrite; k <= firstWrite + 3; ++k) points.push_back(k);
+    for (long long k = operations - 4; k <= operations; ++k) points.push_back(k);
+    for (FaultTiming timing : {FaultTiming::kBeforeEffect, FaultTiming::kAfterEffect}) {
+      for (long long k : points) {
+        SCOPED_TRACE(testing::Message() << "fault at host operation " << k << " of " << operations
+                                        << ", " << attributes.size() << " attributes");
+        TagCall call(KeyedColumns(2), KeyedRows(ThousandsOfRows()), attributes);
+        const Rows before = call.query.rows();
+        call.SetFaultPlan({std::nullopt, k, false, timing});
+        CCFXException* escaped = call.Run(&ProcessTagRequest);
+        ASSERT_EQ(call.monitor.injected().size(), 1U);
+        ASSERT_EQ(escaped, call.monitor.injected()[0]);
+        EXPECT_TRUE(call.request.variables().empty());
+        ExpectSameWholeRows(call, before);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
 std::string SweepName(const testing::TestParamInfo<SweepParam>& info) {
   return std::string(std::get<0>(info.param).name) +
          (std::get<1>(info.param) == FaultTiming::kBeforeEffect ? "FaultBefore" : "FaultAfter");

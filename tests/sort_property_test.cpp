@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <string>
+#include <utility>
 
 #include "host/ascii_case.h"
 #include "testing/key_patterns/key_patterns.h"
@@ -150,9 +152,18 @@ TEST(SortProperty, RandomTiedQueriesGiveTheLiteralOrder) {
   std::mt19937 random(4242);
   for (int trial = 0; trial < 2400; ++trial) {
     const int maxRows = trial % 100 == 0 ? 2000 : (trial % 10 == 0 ? 300 : 40);
-    const int rowCount = std::uniform_int_distribution<int>(0, maxRows)(random);
+    int rowCount = std::uniform_int_distribution<int>(0, maxRows)(random);
+    // A few queries of thousands of rows, by one key and by two; two rows in three have second
+    // keys past eight bytes.
+    const bool large = trial % 400 == 0;
+    if (large) rowCount = 4096 + trial / 400;
     std::vector<std::vector<std::string>> keys;
-    for (int r = 0; r < rowCount; ++r) keys.push_back({RandomKey(random), RandomKey(random)});
+    for (int r = 0; r < rowCount; ++r) {
+      std::string firstKey = RandomKey(random);
+      std::string secondKey = RandomKey(random);
+      if (large && r % 3 != 0) secondKey = "a longer key " + secondKey;
+      keys.push_back({std::move(firstKey), std::move(secondKey)});
+    }
     const KeyChoice& choice = kKeyChoices[static_cast<std::size_t>(trial) % std::size(kKeyChoices)];
     SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << rowCount << " rows");
     ExpectTheReferenceOrder(keys, choice);
