@@ -36,7 +36,6 @@
 #include "host/memory_query.h"
 #include "host/memory_request.h"
 #include "testing/reference/reference_sort.h"
-#include "tools/heap_meter/heap_meter.h"
 
 using tindral::kAscending;
 using tindral::kDescending;
@@ -202,15 +201,13 @@ void TimeOnHost(benchmark::State& state, const Case& c, SetUp setUp) {
     standin::MemoryQuery query(monitor, kColumnNames, Rows(*prepared.table),
                                standin::TextLending::kStored);
     auto sort = setUp(monitor, query);
-    sort_figures::ReturnFreePages();
-    heap_meter::Reset();
-    const long long faults = sort_figures::PageFaultsSoFar();
+    counters.Start();
     const auto start = std::chrono::steady_clock::now();
     const bool sorted = sort();
     const auto stop = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
     if (!sorted) state.SkipWithError("the tag reported an error");
-    counters.Add(monitor, sort_figures::PageFaultsSoFar() - faults, heap_meter::PeakSinceReset());
+    counters.Add(monitor);
   }
   counters.Report(state, c.rows);
 }

@@ -25,7 +25,6 @@
 #include "testing/key_patterns/key_patterns.h"
 #include "testing/reference/reference_sort.h"
 #include "testing/reference/swap_rows.h"
-#include "tools/heap_meter/heap_meter.h"
 
 using tindral::ApplyOrder;
 using tindral::CompareTextNoCase;
@@ -175,9 +174,7 @@ void SortOnHost(benchmark::State& state, Sorter sorter, KeyPattern pattern, int 
   for (auto _ : state) {
     standin::CallMonitor monitor;
     standin::MemoryQuery query(monitor, kColumnNames, table, standin::TextLending::kStored);
-    sort_figures::ReturnFreePages();
-    heap_meter::Reset();
-    const long long faults = sort_figures::PageFaultsSoFar();
+    counters.Start();
     const auto start = std::chrono::steady_clock::now();
     switch (sorter) {
       case Sorter::kTag:
@@ -197,7 +194,7 @@ void SortOnHost(benchmark::State& state, Sorter sorter, KeyPattern pattern, int 
     }
     const auto stop = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-    counters.Add(monitor, sort_figures::PageFaultsSoFar() - faults, heap_meter::PeakSinceReset());
+    counters.Add(monitor);
   }
   counters.Report(state, rows);
 }

@@ -10,15 +10,40 @@
 #include <chrono>
 #include <cstring>
 
+#include "tools/heap_meter/heap_meter.h"
+
 namespace sort_figures {
 
-void SortCounters::Add(const standin::CallMonitor& monitor, long long pageFaults,
-                       std::size_t peakBytes) {
+namespace {
+
+// Hands the heap's free pages back to the system, where the C library can.
+void ReturnFreePages() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+// The page faults this process has taken so far (minor ones: pages first touched).
+long long PageFaultsSoFar() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+}  // namespace
+
+void SortCounters::Start() {
+  ReturnFreePages();
+  heap_meter::Reset();
+  faultsAtStart_ = PageFaultsSoFar();
+}
+
+void SortCounters::Add(const standin::CallMonitor& monitor) {
+  faults_ += PageFaultsSoFar() - faultsAtStart_;
   reads_ += monitor.Calls(standin::HostOperation::kGetData);
   writes_ += monitor.Calls(standin::HostOperation::kSetData);
-  faults_ += pageFaults;
   ++runs_;
-  peak_ = std::max(peak_, peakBytes);
+  peak_ = std::max(peak_, heap_meter::PeakSinceReset());
 }
 
 void SortCounters::Report(benchmark::State& state, int rows) const {
@@ -28,18 +53,6 @@ void SortCounters::Report(benchmark::State& state, int rows) const {
   state.counters["writes/row"] = static_cast<double>(writes_) * perRow;
   state.counters["faults/row"] = static_cast<double>(faults_) * perRow;
   state.counters["peak_MiB"] = static_cast<double>(peak_) / (1024.0 * 1024.0);
-}
-
-void ReturnFreePages() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
-}
-
-long long PageFaultsSoFar() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_minflt;
 }
 
 void TimeSqliteSort(benchmark::State& state, const std::vector<std::vector<std::string>>& rows,

@@ -17,9 +17,16 @@ namespace sort_figures {
 // row.
 class SortCounters {
  public:
-  // Counts one sort: its calls, the pages the process faulted in during it (the sorter's and
+  // Readies the process for one timed sort, just before it starts: hands the heap's free pages
+  // back to the system, where the C library can, so that the sort faults in every page it grows
+  // into whatever ran before it, and starts the heap and fault counts. Without the first, a sort
+  // timed right after another run freed its memory (the traffic alone, after the run that
+  // recorded it) finds those pages already touched, and another sort does not.
+  void Start();
+
+  // Counts the sort since Start: its calls, the pages the process faulted in (the sorter's and
   // the host's alike) and the most heap it held.
-  void Add(const standin::CallMonitor& monitor, long long pageFaults, std::size_t peakBytes);
+  void Add(const standin::CallMonitor& monitor);
 
   // Sets reads/row, writes/row, faults/row and peak_MiB for sorts of `rows` rows each.
   void Report(benchmark::State& state, int rows) const;
@@ -28,18 +35,10 @@ class SortCounters {
   long long reads_ = 0;
   long long writes_ = 0;
   long long faults_ = 0;
+  long long faultsAtStart_ = 0;
   long long runs_ = 0;
   std::size_t peak_ = 0;
 };
-
-// Hands the heap's free pages back to the system, where the C library can, so that a timed
-// sort faults in every page it grows into, whatever ran before it. Without this, a sort timed
-// right after another run freed its memory (the traffic alone, after the run that recorded
-// it) finds those pages already touched, and another sort does not.
-void ReturnFreePages();
-
-// The page faults this process has taken so far (minor ones: pages first touched).
-long long PageFaultsSoFar();
 
 // SQLite's `select` (an ORDER BY over table t(k1, k2, payload)) on `rows`, loaded once into an
 // in-memory database outside the timing; each iteration steps through every result row and

@@ -8,6 +8,8 @@
 
 #include <map>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "testing/tag_call/tag_call.h"
 
@@ -174,20 +176,20 @@ TEST(FaultSweepOfThousandsOfRows, SampledHostOperationsRaisingInTurn) {
     ASSERT_EQ(clean.Run(&ProcessTagRequest), nullptr);
     const long long operations = clean.monitor.TotalCalls();
     // Every 401st operation from the first after the attribute reads, which reach the reads of
-    // the keys and then the moves, whose first write is the first one that could lose a row;
-    // then the last ones, which close the last cycle.
-    std::vector<long long> points;
-    const long long firstWrite = operations - clean.monitor.Calls(HostOperation::kSetData) + 1;
-    for (long long k = 6; k <= operations; k += 401) points.push_back(k);
-    for (long long k = firstWrite; k <= firstWrite + 3; ++k) points.push_back(k);
-    for (long long k = operations - 4; k <= operations; ++k) points.push_back(k);
+    // the keys and then the moves; the first four writes, the first of which is the first call
+    // that could lose a row; and the last operations, which close the last cycle.
+    std::vector<std::pair<std::optional<HostOperation>, long long>> points;
+    for (long long k = 6; k <= operations; k += 401) points.emplace_back(std::nullopt, k);
+    for (long long k = 1; k <= 4; ++k) points.emplace_back(HostOperation::kSetData, k);
+    for (long long k = operations - 4; k <= operations; ++k) points.emplace_back(std::nullopt, k);
     for (FaultTiming timing : {FaultTiming::kBeforeEffect, FaultTiming::kAfterEffect}) {
-      for (long long k : points) {
-        SCOPED_TRACE(testing::Message() << "fault at host operation " << k << " of " << operations
-                                        << ", " << attributes.size() << " attributes");
+      for (const auto& [operation, k] : points) {
+        SCOPED_TRACE(testing::Message()
+                     << "fault at call " << k << (operation ? " of SetData" : "") << " of "
+                     << operations << " operations, " << attributes.size() << " attributes");
         TagCall call(KeyedColumns(2), KeyedRows(ThousandsOfRows()), attributes);
         const Rows before = call.query.rows();
-        call.SetFaultPlan({std::nullopt, k, false, timing});
+        call.SetFaultPlan({operation, k, false, timing});
         CCFXException* escaped = call.Run(&ProcessTagRequest);
         ASSERT_EQ(call.monitor.injected().size(), 1U);
         ASSERT_EQ(escaped, call.monitor.injected()[0]);
