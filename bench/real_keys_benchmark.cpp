@@ -1,10 +1,12 @@
 // Times the tag on keys shaped like real data (dates, e-mail addresses, codes, names, cities,
 // long paths, two keys) against its own server traffic made again alone ("traffic"), a plain sort
 // along the order worked out beforehand that shares no code with the sorter ("read_once_moved"),
-// SQLite's ORDER BY ... COLLATE NOCASE, the literal partition sort on small queries, and, when
-// given, another build of the tag loaded the same way ("baseline": a build of main, say). Rows in
-// random order, already in order and reversed; ascending and descending; 10^6 rows and small
-// queries. Reports server reads and writes per row and the peak extra heap of each run.
+// for rows in order or reversed a pass that reads, keeps and compares the key cells ("pass") and
+// the traffic of the tag's moves alone ("moves"), SQLite's ORDER BY ... COLLATE NOCASE, the
+// literal partition sort on small queries, and, when given, another build of the tag loaded the
+// same way ("baseline": a build of main, say). Rows in random order, already in order and
+// reversed; ascending and descending; 10^6 rows and small queries. Reports server reads and
+// writes per row and the peak extra heap of each run.
 //
 //   real_keys_benchmarks [--tag=MODULE] [--baseline=MODULE] [--sizes=10,100,1000,1000000]
 //                        [Google Benchmark flags]
@@ -27,8 +29,8 @@
 #include <tuple>
 #include <vector>
 
-#include "bench/in_order_pass.h"
 #include "bench/key_shapes.h"
+#include "bench/order_pass.h"
 #include "bench/read_once_and_move.h"
 #include "bench/sort_figures.h"
 #include "bench/traffic_alone.h"
@@ -235,8 +237,9 @@ void SortWithTag(benchmark::State& state, EntryPoint entry, Case c) {
 }
 
 // The tag's own traffic alone: the tag's calls, recorded in an untimed run on a copy of the
-// rows, made again on a fresh copy in the same order with nothing in between.
-void ReplayTagTraffic(benchmark::State& state, EntryPoint entry, Case c) {
+// rows, made again on a fresh copy in the same order with nothing in between. With `movesOnly`,
+// only the calls from the first one that is no read of a key cell: the traffic of the moves.
+void ReplayTagTraffic(benchmark::State& state, EntryPoint entry, Case c, bool movesOnly) {
   TimeOnHost(state, c, [&](standin::CallMonitor&, standin::MemoryQuery& query) {
     auto recording = std::make_unique<bench_yardsticks::TrafficRecording>();
     {
@@ -248,19 +251,23 @@ void ReplayTagTraffic(benchmark::State& state, EntryPoint entry, Case c) {
       SetSortAttributes(request, c);
       entry(&request);
     }
-    return [&query, recording = std::move(recording)] {
-      recording->Replay(&query);
+    const std::size_t from =
+        movesOnly ? recording->MovesStart(key_shapes::HasTwoKeys(c.shape) ? 2 : 1) : 0;
+    return [&query, from, recording = std::move(recording)] {
+      recording->Replay(&query, from);
       return true;
     };
   });
 }
 
-// For rows already in order: each first-key cell read once, kept, and compared with the one
-// before; what seeing that nothing moves costs a sort that reads no cell twice.
-void PassInOrder(benchmark::State& state, Case c) {
+// For rows already in order or reversed: each key cell read once, kept, and compared with the
+// row before's; what seeing how the rows stand costs a sort that reads no cell twice.
+void PassOverRows(benchmark::State& state, Case c) {
   TimeOnHost(state, c, [&](standin::CallMonitor&, standin::MemoryQuery& query) {
-    return [&query, direction = static_cast<int>(c.directions.first)] {
-      benchmark::DoNotOptimize(bench_yardsticks::InOrderPass(&query, 1, direction));
+    return [&query, twoKeys = key_shapes::HasTwoKeys(c.shape),
+            first = static_cast<int>(c.directions.first),
+            second = static_cast<int>(c.directions.second)] {
+      benchmark::DoNotOptimize(bench_yardsticks::OrderPass(&query, twoKeys, first, second));
       return true;
     };
   });
@@ -362,16 +369,14 @@ int main(int argc, char** argv) {
             added.push_back(benchmark::RegisterBenchmark(("baseline" + suffix).c_str(), SortWithTag,
                                                          baseline, c));
           }
-          added.push_back(
-              benchmark::RegisterBenchmark(("traffic" + suffix).c_str(), ReplayTagTraffic, tag, c));
-          // The rows stand in the order asked when the arrangement's direction is the sort's;
-          // with two keys the second decides among ties too, which the pass does not read.
-          const bool asked = !key_shapes::HasTwoKeys(shape) &&
-                             ((arrangement == Arrangement::kInOrder && directions.first > 0) ||
-                              (arrangement == Arrangement::kReversed && directions.first < 0));
-          if (asked) {
+          added.push_back(benchmark::RegisterBenchmark(("traffic" + suffix).c_str(),
+                                                       ReplayTagTraffic, tag, c, false));
+          // Rows in order or reversed: what seeing so costs, and the moves that follow.
+          if (arrangement == Arrangement::kInOrder || arrangement == Arrangement::kReversed) {
             added.push_back(
-                benchmark::RegisterBenchmark(("pass" + suffix).c_str(), PassInOrder, c));
+                benchmark::RegisterBenchmark(("pass" + suffix).c_str(), PassOverRows, c));
+            added.push_back(benchmark::RegisterBenchmark(("moves" + suffix).c_str(),
+                                                         ReplayTagTraffic, tag, c, true));
           }
           added.push_back(benchmark::RegisterBenchmark(("read_once_moved" + suffix).c_str(),
                                                        SortReadOnceAndMoved, c));

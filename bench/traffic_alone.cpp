@@ -23,16 +23,23 @@ void RecordingQuery::SetData(int row, int column, const char* text) {
   lastLent_ = nullptr;
 }
 
-void TrafficRecording::Replay(CCFXQuery* query) const {
+void TrafficRecording::Replay(CCFXQuery* query, std::size_t from) const {
   const char* lent = nullptr;
   const char* const texts = texts_.data();
-  for (const Call& call : calls_) {
+  for (std::size_t k = from; k < calls_.size(); ++k) {
+    const Call& call = calls_[k];
     if (call.text == kRead) {
       lent = query->GetData(call.row, call.column);
     } else {
       query->SetData(call.row, call.column, call.text == kLent ? lent : texts + call.text);
     }
   }
+}
+
+std::size_t TrafficRecording::MovesStart(int keyColumns) const {
+  std::size_t k = 0;
+  while (k < calls_.size() && calls_[k].text == kRead && calls_[k].column <= keyColumns) ++k;
+  return k;
 }
 
 }  // namespace bench_yardsticks

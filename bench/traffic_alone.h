@@ -14,8 +14,12 @@ namespace bench_yardsticks {
 // it, or else a copy of the text it left in the cell.
 class TrafficRecording {
  public:
-  // Makes the recorded calls on `query`, in the recorded order.
-  void Replay(CCFXQuery* query) const;
+  // Makes the recorded calls on `query` from call `from` on, in the recorded order.
+  void Replay(CCFXQuery* query, std::size_t from = 0) const;
+
+  // Where the moves start, for a sort that first reads its key cells (columns 1 to
+  // `keyColumns`) and then moves rows: the first call that writes, or reads another column.
+  std::size_t MovesStart(int keyColumns) const;
 
   long long reads() const { return reads_; }
   long long writes() const { return writes_; }

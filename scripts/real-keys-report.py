@@ -193,14 +193,33 @@ def large_tables(medians, peaks, counts, shapes, large, have_baseline):
         out.append(f"Smallest SQLite ÷ tag: {r:.2f} ({shape}, {direction}).")
     out.append("")
 
-    out.append(f"{rows_text(large)} rows already in order, reversed, or in order but for 1 % "
-               "moved, by the keys, milliseconds per sort. The pass reads, keeps and compares each "
-               "first-key cell (rows in the order asked, one key); with ties the literal order "
-               "still moves rows, so the yardstick there is the pass plus the traffic alone:")
+    have_moves = any(k[0] == "moves" for k in medians)
+    if have_moves:
+        out.append(f"{rows_text(large)} rows already in order, reversed, or in order but for 1 % "
+                   "moved, by the keys, milliseconds per sort. The pass reads, keeps and "
+                   "compares each key cell (a row's second key once its first ties with the row "
+                   "before's), as a sort that reads no cell twice must before it knows how the "
+                   "rows stand; the moves alone are the tag's traffic from its first call that "
+                   "is no read of a key cell. Where rows move after the pass (ties, or rows "
+                   "reversed), the yardstick is the pass plus the moves alone:")
+    else:
+        out.append(f"{rows_text(large)} rows already in order, reversed, or in order but for 1 % "
+                   "moved, by the keys, milliseconds per sort. The pass reads, keeps and compares "
+                   "each first-key cell (rows in the order asked, one key); with ties the literal "
+                   "order still moves rows, so the yardstick there is the pass plus the traffic "
+                   "alone:")
     out.append("")
     header = ("| keys | rows arrive | order | tag | traffic alone | tag ÷ traffic | pass |"
-              " tag ÷ pass | tag ÷ (pass + traffic) | read once, moved |")
-    rule = "|---|---|---|---:|---:|---:|---:|---:|---:|---:|"
+              " tag ÷ pass |")
+    rule = "|---|---|---|---:|---:|---:|---:|---:|"
+    if have_moves:
+        header += " moves alone | tag ÷ (pass + moves) |"
+        rule += "---:|---:|"
+    else:
+        header += " tag ÷ (pass + traffic) |"
+        rule += "---:|"
+    header += " read once, moved |"
+    rule += "---:|"
     if have_baseline:
         header += " baseline | baseline ÷ tag |"
         rule += "---:|---:|"
@@ -218,11 +237,17 @@ def large_tables(medians, peaks, counts, shapes, large, have_baseline):
                 baseline = get(("baseline",) + k[1:])
                 alone = get(("traffic",) + k[1:])
                 passed = get(("pass",) + k[1:])
-                both = passed + alone if passed is not None and alone is not None else None
+                moves = get(("moves",) + k[1:])
                 row = (f"| {shape} | {arrangement.replace('_', ' ')} | "
                        f"{direction_label(shape, direction)} | {ms(tag)} | {ms(alone)} | "
-                       f"{ratio(tag, alone)} | {ms(passed)} | {ratio(tag, passed)} | "
-                       f"{ratio(tag, both)} | {ms(get(('read_once_moved',) + k[1:]))} |")
+                       f"{ratio(tag, alone)} | {ms(passed)} | {ratio(tag, passed)} |")
+                if have_moves:
+                    both = passed + moves if passed is not None and moves is not None else None
+                    row += f" {ms(moves)} | {ratio(tag, both)} |"
+                else:
+                    both = passed + alone if passed is not None and alone is not None else None
+                    row += f" {ratio(tag, both)} |"
+                row += f" {ms(get(('read_once_moved',) + k[1:]))} |"
                 if have_baseline:
                     row += f" {ms(baseline)} | {ratio(baseline, tag)} |"
                 if have_faults:
