@@ -371,8 +371,12 @@ int main(int argc, char** argv) {
           }
           added.push_back(benchmark::RegisterBenchmark(("traffic" + suffix).c_str(),
                                                        ReplayTagTraffic, tag, c, false));
-          // Rows in order or reversed: what seeing so costs, and the moves that follow.
-          if (arrangement == Arrangement::kInOrder || arrangement == Arrangement::kReversed) {
+          // Rows in order or reversed: what seeing so costs, and the moves that follow. Two
+          // keys sorted in opposite directions stand in neither order, whatever the rows do.
+          const bool ordered =
+              arrangement == Arrangement::kInOrder || arrangement == Arrangement::kReversed;
+          if (ordered &&
+              (!key_shapes::HasTwoKeys(shape) || directions.first == directions.second)) {
             added.push_back(
                 benchmark::RegisterBenchmark(("pass" + suffix).c_str(), PassOverRows, c));
             added.push_back(benchmark::RegisterBenchmark(("moves" + suffix).c_str(),
