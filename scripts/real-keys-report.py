@@ -194,20 +194,19 @@ def large_tables(medians, peaks, counts, shapes, large, have_baseline):
     out.append("")
 
     have_moves = any(k[0] == "moves" for k in medians)
+    intro = (f"{rows_text(large)} rows already in order, reversed, or in order but for 1 % "
+             "moved, by the keys, milliseconds per sort. ")
     if have_moves:
-        out.append(f"{rows_text(large)} rows already in order, reversed, or in order but for 1 % "
-                   "moved, by the keys, milliseconds per sort. The pass reads, keeps and "
-                   "compares each key cell (a row's second key once its first ties with the row "
-                   "before's), as a sort that reads no cell twice must before it knows how the "
-                   "rows stand; the moves alone are the tag's traffic from its first call that "
-                   "is no read of a key cell. Where rows move after the pass (ties, or rows "
-                   "reversed), the yardstick is the pass plus the moves alone:")
+        intro += ("The pass reads, keeps and compares each key cell (a row's second key once its "
+                  "first ties with the row before's), as a sort that reads no cell twice must "
+                  "before it knows how the rows stand; the moves alone are the tag's traffic from "
+                  "its first call that is no read of a key cell. Where rows move after the pass "
+                  "(ties, or rows reversed), the yardstick is the pass plus the moves alone:")
     else:
-        out.append(f"{rows_text(large)} rows already in order, reversed, or in order but for 1 % "
-                   "moved, by the keys, milliseconds per sort. The pass reads, keeps and compares "
-                   "each first-key cell (rows in the order asked, one key); with ties the literal "
-                   "order still moves rows, so the yardstick there is the pass plus the traffic "
-                   "alone:")
+        intro += ("The pass reads, keeps and compares each first-key cell (rows in the order "
+                  "asked, one key); with ties the literal order still moves rows, so the "
+                  "yardstick there is the pass plus the traffic alone:")
+    out.append(intro)
     out.append("")
     header = ("| keys | rows arrive | order | tag | traffic alone | tag ÷ traffic | pass |"
               " tag ÷ pass |")

@@ -146,14 +146,15 @@ Rows SortRecorded(const Rows& rows, bool twoKeys, bench_yardsticks::TrafficRecor
 }
 
 TEST(TrafficAlone, ReplayLeavesTheRowsTheSortLeft) {
+  const Rows rows = MixedRows();
   for (const bool twoKeys : {false, true}) {
     SCOPED_TRACE(twoKeys ? "two keys" : "one key");
     bench_yardsticks::TrafficRecording recording;
-    const Rows sorted = SortRecorded(MixedRows(), twoKeys, recording);
-    ASSERT_NE(sorted, MixedRows());
+    const Rows sorted = SortRecorded(rows, twoKeys, recording);
+    ASSERT_NE(sorted, rows);
 
     standin::CallMonitor monitor;
-    standin::MemoryQuery whole(monitor, kKeyColumns, MixedRows());
+    standin::MemoryQuery whole(monitor, kKeyColumns, rows);
     recording.Replay(&whole);
     EXPECT_EQ(whole.rows(), sorted);
     EXPECT_EQ(monitor.Calls(HostOperation::kGetData), recording.reads());
@@ -163,9 +164,9 @@ TEST(TrafficAlone, ReplayLeavesTheRowsTheSortLeft) {
     // with two keys the second keys of rows whose first ties, which here is all of them), and
     // make the same writes.
     const std::size_t movesStart = recording.MovesStart(twoKeys ? 2 : 1);
-    EXPECT_EQ(movesStart, MixedRows().size() * (twoKeys ? 2 : 1));
+    EXPECT_EQ(movesStart, rows.size() * (twoKeys ? 2 : 1));
     standin::CallMonitor movesMonitor;
-    standin::MemoryQuery moves(movesMonitor, kKeyColumns, MixedRows());
+    standin::MemoryQuery moves(movesMonitor, kKeyColumns, rows);
     recording.Replay(&moves, movesStart);
     EXPECT_EQ(moves.rows(), sorted);
     EXPECT_EQ(movesMonitor.Calls(HostOperation::kGetData),
