@@ -128,7 +128,7 @@ void OwnOrderMoved(CCFXQuery* query, bool twoKeys, std::vector<int> order) {
     keys.ReadFirst(query, r + 1, index);
     if (twoKeys) keys.NeedSecond(index);
   }
-  if (twoKeys) keys.ReadNeededSeconds(query, 1);
+  if (twoKeys) keys.ReadNeededSeconds(query, 1, [](const tindral::KeyColumn&, std::size_t) {});
   ApplyOrder(query, 1, order, keys, kColumns);
 }
 

@@ -35,12 +35,17 @@ class KeyCells final : public KeyTexts {
   void NeedSecond(std::size_t index, bool needed = true) { secondRead_[index] = needed; }
 
   // Reads the second-key cells of the entries that need them, in row order: entry i is row
-  // firstRow + i. Claims the second key's column first; only with a second key.
-  void ReadNeededSeconds(CCFXQuery* query, int firstRow) {
+  // firstRow + i. Each entry is handed to `taken(second(), i)` as soon as its cell is kept,
+  // while its bytes are still in the cache. Claims the second key's column first; only with a
+  // second key.
+  template <typename Taken>
+  void ReadNeededSeconds(CCFXQuery* query, int firstRow, Taken&& taken) {
     const std::size_t count = secondRead_.size();
     KeyColumn& second = second_ ? *second_ : second_.emplace(count);
     for (std::size_t i = 0; i < count; ++i) {
-      if (secondRead_[i]) second.Read(query, firstRow + static_cast<int>(i), secondColumn_, i);
+      if (!secondRead_[i]) continue;
+      second.Read(query, firstRow + static_cast<int>(i), secondColumn_, i);
+      taken(static_cast<const KeyColumn&>(second), i);
     }
   }
 

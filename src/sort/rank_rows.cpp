@@ -21,10 +21,6 @@ namespace {
 // timed against the shipped one in the same interleaved rounds, which spread by about ±10 %;
 // ratios below 1 are faster than the shipped value).
 //
-// How far ahead the second key's pass, which walks the entries in the first key's order, asks
-// for the column entry it will read (kPrefetchAhead in the results page): 4 took 0.91 to 1.03,
-// and 16 took 0.84 to 1.10 (0.84 on e-mails, 1.10 on long paths): neither clearly better.
-constexpr std::size_t kPrefetchSecondKeys = 8;
 // How far ahead the loads of a run's next bytes ask for the entries (kEntryAhead there): 8 took
 // 0.99 to 1.03 and 32 took 0.95 to 1.05.
 constexpr std::ptrdiff_t kPrefetchEntries = 16;
@@ -355,27 +351,35 @@ std::optional<std::vector<int>> RankRows(CCFXQuery* query, int first, int last, 
 
   if (secondKey) {
     // The second key decides only among rows whose first key ties, so only theirs are read, in
-    // row order.
-    for (std::size_t k = 0; k < count; ++k) {
-      const bool groupOfOne = starts[k] && (k + 1 == count || starts[k + 1]);
-      cells.NeedSecond(entries[k].index, !groupOfOne);
+    // row order. Each such row's group of tied first keys is noted by row (in `ranks`, which
+    // the ranks overwrite at the end), and each group's entries are dealt back into its place
+    // in row order as their cells are read: the second key's prefixes are then taken from
+    // bytes just copied, not looked up across the whole column in the first key's order.
+    constexpr int kAlone = -1;
+    ranks.resize(count);
+    std::vector<std::uint32_t> groupNext;  // where each group's next entry goes
+    for (std::size_t begin = 0; begin < count;) {
+      std::size_t end = begin + 1;
+      while (end < count && !starts[end]) ++end;
+      const int group = end - begin > 1 ? static_cast<int>(groupNext.size()) : kAlone;
+      if (group != kAlone) groupNext.push_back(static_cast<std::uint32_t>(begin));
+      for (std::size_t k = begin; k < end; ++k) ranks[entries[k].index] = group;
+      begin = end;
     }
-    cells.ReadNeededSeconds(query, first);
+    for (std::size_t i = 0; i < count; ++i) cells.NeedSecond(i, ranks[i] != kAlone);
+    cells.ReadNeededSeconds(query, first, [&](const KeyColumn& secondTexts, std::size_t i) {
+      const auto group = static_cast<std::size_t>(ranks[i]);
+      entries[groupNext[group]++] = {DirectedPrefix(secondTexts, i, secondKey->direction),
+                                     static_cast<std::uint32_t>(i)};
+    });
     const KeyColumn& secondTexts = cells.second();
     // Whether the rows come in the order of both keys with no two alike: the first key's texts
-    // never fall in row order and each of its groups' second-key texts rise.
+    // never fall in row order and each of its groups' second-key texts rise in row order.
     bool inOrder = rowOrder.rising();
     for (std::size_t begin = 0; begin < count;) {
       std::size_t end = begin + 1;
       while (end < count && !starts[end]) ++end;
-      // The groups' entries come in the first key's order, so their reads of the second column
-      // land anywhere in it: ask for them a little ahead.
-      if (end + kPrefetchSecondKeys < count)
-        secondTexts.Prefetch(entries[end + kPrefetchSecondKeys].index);
       if (end - begin > 1) {
-        for (std::size_t k = begin; k < end; ++k) {
-          entries[k].key = DirectedPrefix(secondTexts, entries[k].index, secondKey->direction);
-        }
         inOrder = OrderGroup(entries.get() + begin, entries.get() + end, secondTexts,
                              secondKey->direction, entries.get(), starts) &&
                   inOrder;
