@@ -134,6 +134,20 @@ def large_tables(medians, peaks, counts, shapes, large, have_baseline):
     have_faults = bool(faults)
     get = medians.get
     out = []
+    # A run may time only some arrangements: a table without a cell is left out.
+    arrangements = {k[2] for k in medians if k[0] == "tag" and k[4] == large}
+    if "random" in arrangements:
+        out += random_table(medians, peaks, counts, shapes, large, have_baseline)
+    if arrangements - {"random"}:
+        out += ordered_table(medians, counts, shapes, large, have_baseline)
+    return out
+
+
+def random_table(medians, peaks, counts, shapes, large, have_baseline):
+    traffic, faults = counts
+    have_faults = bool(faults)
+    get = medians.get
+    out = []
     out.append(f"{rows_text(large)} rows in random order, milliseconds per sort; "
                "peak extra heap of one sort (the baseline's in brackets):")
     out.append("")
@@ -192,7 +206,14 @@ def large_tables(medians, peaks, counts, shapes, large, have_baseline):
         r, shape, direction = min(worst_sqlite)
         out.append(f"Smallest SQLite ÷ tag: {r:.2f} ({shape}, {direction}).")
     out.append("")
+    return out
 
+
+def ordered_table(medians, counts, shapes, large, have_baseline):
+    faults = counts[1]
+    have_faults = bool(faults)
+    get = medians.get
+    out = []
     have_moves = any(k[0] == "moves" for k in medians)
     intro = (f"{rows_text(large)} rows already in order, reversed, or in order but for 1 % "
              "moved, by the keys, milliseconds per sort. ")
