@@ -357,7 +357,14 @@ std::optional<std::vector<int>> RankRows(CCFXQuery* query, int first, int last, 
     // bytes just copied, not looked up across the whole column in the first key's order.
     constexpr int kAlone = -1;
     ranks.resize(count);
+    const auto groupOfOne = [&](std::size_t k) {
+      return starts[k] && (k + 1 == count || starts[k + 1]);
+    };
+    // Counted first, so that one block holds the groups' places.
+    std::size_t groups = 0;
+    for (std::size_t k = 0; k < count; ++k) groups += starts[k] && !groupOfOne(k);
     std::vector<std::uint32_t> groupNext;  // where each group's next entry goes
+    groupNext.reserve(groups);
     for (std::size_t begin = 0; begin < count;) {
       std::size_t end = begin + 1;
       while (end < count && !starts[end]) ++end;
