@@ -306,6 +306,40 @@ class RowOrder {
   bool distinct_ = true;
 };
 
+// Reads the second-key cells of the rows whose first key ties with another row's, and only
+// theirs, in row order. `entries` stand in the first key's order with `starts` marking its
+// groups of equal texts; each group of more than one entry gets its rows' entries back, keyed
+// by their directed second-key prefixes, in row order, as their cells are read. So the prefixes
+// come from bytes just copied, not from lookups across the whole column in the first key's
+// order. `groupOf` (one per row) is scratch.
+void ReadSecondKeys(CCFXQuery* query, int first, RankEntry* entries, std::size_t count,
+                    const GroupStarts& starts, SortDirection direction, KeyCells& cells,
+                    std::vector<int>& groupOf) {
+  constexpr int kAlone = -1;
+  const auto groupOfOne = [&](std::size_t k) {
+    return starts[k] && (k + 1 == count || starts[k + 1]);
+  };
+  // Counted first, so that one block holds the groups' places.
+  std::size_t groups = 0;
+  for (std::size_t k = 0; k < count; ++k) groups += starts[k] && !groupOfOne(k);
+  std::vector<std::uint32_t> groupNext;  // where each group's next entry goes
+  groupNext.reserve(groups);
+  for (std::size_t begin = 0; begin < count;) {
+    std::size_t end = begin + 1;
+    while (end < count && !starts[end]) ++end;
+    const int group = end - begin > 1 ? static_cast<int>(groupNext.size()) : kAlone;
+    if (group != kAlone) groupNext.push_back(static_cast<std::uint32_t>(begin));
+    for (std::size_t k = begin; k < end; ++k) groupOf[entries[k].index] = group;
+    begin = end;
+  }
+  for (std::size_t i = 0; i < count; ++i) cells.NeedSecond(i, groupOf[i] != kAlone);
+  cells.ReadNeededSeconds(query, first, [&](const KeyColumn& secondTexts, std::size_t i) {
+    const auto group = static_cast<std::size_t>(groupOf[i]);
+    entries[groupNext[group]++] = {DirectedPrefix(secondTexts, i, direction),
+                                   static_cast<std::uint32_t>(i)};
+  });
+}
+
 }  // namespace
 
 std::optional<std::vector<int>> RankRows(CCFXQuery* query, int first, int last, SortKey firstKey,
@@ -350,35 +384,9 @@ std::optional<std::vector<int>> RankRows(CCFXQuery* query, int first, int last, 
   }
 
   if (secondKey) {
-    // The second key decides only among rows whose first key ties, so only theirs are read, in
-    // row order. Each such row's group of tied first keys is noted by row (in `ranks`, which
-    // the ranks overwrite at the end), and each group's entries are dealt back into its place
-    // in row order as their cells are read: the second key's prefixes are then taken from
-    // bytes just copied, not looked up across the whole column in the first key's order.
-    constexpr int kAlone = -1;
+    // Holds each row's group of tied first keys until the ranks overwrite it.
     ranks.resize(count);
-    const auto groupOfOne = [&](std::size_t k) {
-      return starts[k] && (k + 1 == count || starts[k + 1]);
-    };
-    // Counted first, so that one block holds the groups' places.
-    std::size_t groups = 0;
-    for (std::size_t k = 0; k < count; ++k) groups += starts[k] && !groupOfOne(k);
-    std::vector<std::uint32_t> groupNext;  // where each group's next entry goes
-    groupNext.reserve(groups);
-    for (std::size_t begin = 0; begin < count;) {
-      std::size_t end = begin + 1;
-      while (end < count && !starts[end]) ++end;
-      const int group = end - begin > 1 ? static_cast<int>(groupNext.size()) : kAlone;
-      if (group != kAlone) groupNext.push_back(static_cast<std::uint32_t>(begin));
-      for (std::size_t k = begin; k < end; ++k) ranks[entries[k].index] = group;
-      begin = end;
-    }
-    for (std::size_t i = 0; i < count; ++i) cells.NeedSecond(i, ranks[i] != kAlone);
-    cells.ReadNeededSeconds(query, first, [&](const KeyColumn& secondTexts, std::size_t i) {
-      const auto group = static_cast<std::size_t>(ranks[i]);
-      entries[groupNext[group]++] = {DirectedPrefix(secondTexts, i, secondKey->direction),
-                                     static_cast<std::uint32_t>(i)};
-    });
+    ReadSecondKeys(query, first, entries.get(), count, starts, secondKey->direction, cells, ranks);
     const KeyColumn& secondTexts = cells.second();
     // Whether the rows come in the order of both keys with no two alike: the first key's texts
     // never fall in row order and each of its groups' second-key texts rise in row order.
