@@ -130,9 +130,6 @@ def faults_text(faults, k):
 
 
 def large_tables(medians, peaks, counts, shapes, large, have_baseline):
-    traffic, faults = counts
-    have_faults = bool(faults)
-    get = medians.get
     out = []
     # A run may time only some arrangements: a table without a cell is left out.
     arrangements = {k[2] for k in medians if k[0] == "tag" and k[4] == large}

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "cfx_host.h"
@@ -45,7 +46,7 @@ class KeyCells final : public KeyTexts {
     for (std::size_t i = 0; i < count; ++i) {
       if (!secondRead_[i]) continue;
       second.Read(query, firstRow + static_cast<int>(i), secondColumn_, i);
-      taken(static_cast<const KeyColumn&>(second), i);
+      taken(std::as_const(second), i);
     }
   }
 

@@ -316,12 +316,10 @@ void ReadSecondKeys(CCFXQuery* query, int first, RankEntry* entries, std::size_t
                     const GroupStarts& starts, SortDirection direction, KeyCells& cells,
                     std::vector<int>& groupOf) {
   constexpr int kAlone = -1;
-  const auto groupOfOne = [&](std::size_t k) {
-    return starts[k] && (k + 1 == count || starts[k + 1]);
-  };
-  // Counted first, so that one block holds the groups' places.
+  // Counted first, so that one block holds the groups' places: a group of more than one
+  // starts where the entry after its first does not.
   std::size_t groups = 0;
-  for (std::size_t k = 0; k < count; ++k) groups += starts[k] && !groupOfOne(k);
+  for (std::size_t k = 0; k + 1 < count; ++k) groups += starts[k] && !starts[k + 1];
   std::vector<std::uint32_t> groupNext;  // where each group's next entry goes
   groupNext.reserve(groups);
   for (std::size_t begin = 0; begin < count;) {
