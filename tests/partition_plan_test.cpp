@@ -151,6 +151,46 @@ TEST(PartitionPlan, GivesTheLiteralOrderOnFallingRanks) {
   }
 }
 
+// Ranks in blocks, each block's ranks all below the next block's: rows in order by a first key
+// whose groups come in reverse, or in no order, by a second. Each block falls, rises, ties,
+// stands alone or is shuffled, with repeats inside it; some neighbouring blocks share a rank
+// across their boundary, or swap one rank across it, so that they do not come apart, and some
+// queries turn the blocks around (each block's ranks above the next's), which do not either.
+TEST(PartitionPlan, GivesTheLiteralOrderOnRanksInBlocks) {
+  std::mt19937 random(20261226);
+  for (int trial = 0; trial < 600; ++trial) {
+    const int length = std::uniform_int_distribution<int>(2, trial % 10 == 0 ? 3000 : 300)(random);
+    const int longestBlock = std::uniform_int_distribution<int>(1, trial % 3 == 0 ? 400 : 30)(random);
+    std::vector<int> ranks;
+    for (int base = 0; static_cast<int>(ranks.size()) < length; base += 1000) {
+      const int size = std::uniform_int_distribution<int>(1, longestBlock)(random);
+      const int values = std::uniform_int_distribution<int>(1, size)(random);
+      std::vector<int> block(static_cast<std::size_t>(size));
+      for (int& r : block) r = base + std::uniform_int_distribution<int>(0, values - 1)(random);
+      switch (random() % 5) {
+        case 0: std::sort(block.rbegin(), block.rend()); break;
+        case 1: std::sort(block.begin(), block.end()); break;
+        case 2: std::fill(block.begin(), block.end(), base); break;
+        default: break;
+      }
+      if (!ranks.empty() && random() % 8 == 0) block.front() = ranks.back();   // a shared rank
+      if (!ranks.empty() && random() % 8 == 0) std::swap(block.front(), ranks.back());
+      ranks.insert(ranks.end(), block.begin(), block.end());
+    }
+    ranks.resize(static_cast<std::size_t>(length));
+    if (trial % 4 == 3) {
+      for (int& r : ranks) r = 9999999 - r;  // the reference reads ranks as 7 digits
+    }
+    const std::vector<int> expected = ReferenceOrder(ranks);
+    for (const Tuning& t : kTunings) {
+      SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << length
+                                      << " positions, blocks up to " << longestBlock << ", "
+                                      << t.name);
+      ASSERT_EQ(PlanPartitionOrder(ranks, t.tuning), expected);
+    }
+  }
+}
+
 // Ranks without repeats take a shortcut; a repeat or a gap found only at the last position must
 // still give the literal order of the ties.
 TEST(PartitionPlan, GivesTheLiteralOrderWithAndWithoutRepeats) {

@@ -70,18 +70,19 @@ struct ListedStops {
 template <bool kFalling>
 class PartitionPlanner {
  public:
-  // `origin` is room for the result, of the ranks' size; its contents do not matter.
-  PartitionPlanner(std::vector<int> ranks, std::vector<int> origin, PlanTuning tuning)
-      : ranks_(std::move(ranks)), origin_(std::move(origin)), tuning_(tuning) {
+  // Plans the `count` ranks at `ranks`, which it exchanges in place, into `origin`, room for
+  // as many positions; their contents do not matter.
+  PartitionPlanner(int* ranks, int* origin, int count, PlanTuning tuning)
+      : ranks_(ranks), origin_(origin), count_(count), tuning_(tuning) {
     tuning_.chunkLength = std::min(tuning_.chunkLength, kMaxPlanChunk);
     tuning_.maskLength = std::min(tuning_.maskLength, kMaxMaskLength);
-    std::iota(origin_.begin(), origin_.end(), 0);
-    if (kFalling) fallingLast_ = static_cast<int>(ranks_.size()) - 1;
+    std::iota(origin_, origin_ + count_, 0);
+    if (kFalling) fallingLast_ = count_ - 1;
   }
 
-  std::vector<int> Run() {
-    if (ranks_.size() > 1) Sort(0, static_cast<int>(ranks_.size()) - 1, false);
-    return std::move(origin_);
+  // Fills origin[p] with the position, of those planned, whose row the steps leave at p.
+  void Run() {
+    if (count_ > 1) Sort(0, count_ - 1, false);
   }
 
  private:
@@ -154,7 +155,7 @@ class PartitionPlanner {
   // one branch per block.
   bool AllRanked(int first, int last, int rank) const {
     constexpr int kBlock = 16;
-    const int* const ranks = ranks_.data();
+    const int* const ranks = ranks_;
     int p = first;
     for (; p + kBlock - 1 <= last; p += kBlock) {
       int differ = 0;
@@ -173,7 +174,7 @@ class PartitionPlanner {
   // The halves on either side of the middle are then planned alike. The ranks need not move.
   void PlanTiedRange(int first, int last) {
     while (first < last) {
-      std::reverse(origin_.begin() + first, origin_.begin() + last + 1);
+      std::reverse(origin_ + first, origin_ + last + 1);
       const int half = (last - first + 1) / 2;
       const int leftLast = first + half - 1;
       const int rightFirst = last - half + 1;
@@ -235,7 +236,7 @@ class PartitionPlanner {
   // Takes the partition's steps from i and j, as they stand after its first exchanges, to where
   // its scans cross.
   void Step(Partition& part, int& i, int& j) {
-    const int* const rank = ranks_.data();
+    const int* const rank = ranks_;
     const int pivot = part.pivot;
     // Steps a scan may take before it searches: few where the tree is current, more where a
     // search would first rebuild it. Below 0 a budget never reaches 0, so a range too short
@@ -288,7 +289,7 @@ class PartitionPlanner {
   // faster), false with i and j where the steps stand after the exchanges made so far.
   bool PartitionInChunks(Partition& part, int& i, int& j) {
     const int chunk = tuning_.chunkLength;
-    const int* const rank = ranks_.data();
+    const int* const rank = ranks_;
     const int pivot = part.pivot;
     int upRoom[kMaxPlanChunk];
     int downRoom[kMaxPlanChunk];
@@ -368,7 +369,7 @@ class PartitionPlanner {
   void PartitionByMasks(const Partition& part, int& i, int& j) {
     const int first = part.first;
     const int length = part.last - first + 1;
-    const int* const rank = ranks_.data() + first;
+    const int* const rank = ranks_ + first;
     const int pivot = part.pivot;
     std::uint64_t stopsUp;
     std::uint64_t stopsDown;
@@ -405,8 +406,8 @@ class PartitionPlanner {
 
   // An exchange in a range too short to search the tree, which therefore need not follow it.
   void ExchangeUnsearched(int i, int j) {
-    std::swap(ranks_[static_cast<std::size_t>(i)], ranks_[static_cast<std::size_t>(j)]);
-    std::swap(origin_[static_cast<std::size_t>(i)], origin_[static_cast<std::size_t>(j)]);
+    std::swap(ranks_[i], ranks_[j]);
+    std::swap(origin_[i], origin_[j]);
     LeaveFalling(i);
     LeaveFalling(j);
   }
@@ -506,8 +507,8 @@ class PartitionPlanner {
   void MakeTreeCurrent(Partition& part) {
     if (part.treeCurrent) return;
     if (!tree_) {
-      tree_ = std::make_unique<RankTree>(ranks_);
-      moved_.reserve(ranks_.size());
+      tree_ = std::make_unique<RankTree>(ranks_, static_cast<std::size_t>(count_));
+      moved_.reserve(static_cast<std::size_t>(count_));
     }
     tree_->Rebuild(part.first, part.last);
     part.treeCurrent = true;
@@ -545,10 +546,11 @@ class PartitionPlanner {
     return true;
   }
 
-  int Rank(int position) const { return ranks_[static_cast<std::size_t>(position)]; }
+  int Rank(int position) const { return ranks_[position]; }
 
-  std::vector<int> ranks_;
-  std::vector<int> origin_;  // origin_[p]: the position whose row stands at p now
+  int* ranks_;
+  int* origin_;  // origin_[p]: the position whose row stands at p now
+  int count_;
   PlanTuning tuning_;
   std::unique_ptr<RankTree> tree_;  // made on the first long scan
   // Positions [fallingFirst_, fallingLast_] that no exchange has touched, over which no rank is
@@ -581,57 +583,93 @@ bool OrderOfDistinctRanks(const std::vector<int>& ranks, std::vector<int>& order
   return true;
 }
 
-// When no rank is below the one before it (rows already in order, with ties), the partition
-// steps take each run of equal ranks apart from the rest, whatever stands around it: the pivot
-// is the run's first position, the downward scan passes every greater rank after the run, the
-// exchanges stay inside the run as they would in a range of the run alone, and once the run is
-// used up the next one starts a range as the first did. So each run ends in the order that a
-// range of as many equal ranks alone ends in, which is planned once for each length met. Fills
-// `order` so and returns true, or returns false at once when some rank falls.
-bool OrderOfRisingRanks(const std::vector<int>& ranks, std::vector<int>& order,
-                        const PlanTuning& tuning) {
-  if (!std::is_sorted(ranks.begin(), ranks.end())) return false;
-  const std::size_t count = ranks.size();
-  order.resize(count);
-  std::unordered_map<std::size_t, std::vector<int>> runOrders;
-  for (std::size_t begin = 0; begin < count;) {
-    std::size_t end = begin + 1;
-    while (end < count && ranks[end] == ranks[begin]) ++end;
-    const std::size_t length = end - begin;
-    if (length == 1) {
-      order[begin] = static_cast<int>(begin);
-    } else {
-      auto found = runOrders.find(length);
-      if (found == runOrders.end()) {
-        std::vector<int> tied(length, 0);
-        std::vector<int> origin(length);
-        found =
-            runOrders
-                .emplace(length,
-                         PartitionPlanner<false>(std::move(tied), std::move(origin), tuning).Run())
-                .first;
-      }
-      for (std::size_t k = 0; k < length; ++k) {
-        order[begin + k] = static_cast<int>(begin) + found->second[k];
-      }
+// Plans of ranges whose ranks are all equal, one for each length met: such a range ends in the
+// same order wherever it stands and whatever its rank.
+class TiedRangePlans {
+ public:
+  explicit TiedRangePlans(PlanTuning tuning) : tuning_(tuning) {}
+
+  const std::vector<int>& For(int length) {
+    auto found = plans_.find(length);
+    if (found == plans_.end()) {
+      std::vector<int> tied(static_cast<std::size_t>(length), 0);
+      std::vector<int> origin(static_cast<std::size_t>(length));
+      PartitionPlanner<false>(tied.data(), origin.data(), length, tuning_).Run();
+      found = plans_.emplace(length, std::move(origin)).first;
     }
-    begin = end;
+    return found->second;
   }
-  return true;
+
+ private:
+  PlanTuning tuning_;
+  std::unordered_map<int, std::vector<int>> plans_;
+};
+
+// Plans positions [first, last] as a range of their own: fills order[p] there with the
+// position whose row the steps leave at p. Exchanges the ranks there.
+void PlanBlock(int* ranks, int* order, int first, int last, TiedRangePlans& tied,
+               PlanTuning tuning) {
+  const int length = last - first + 1;
+  int* const rank = ranks + first;
+  int* const origin = order + first;
+  if (length == 1) {
+    *origin = first;
+    return;
+  }
+  if (std::all_of(rank + 1, rank + length, [rank](int r) { return r == rank[0]; })) {
+    const std::vector<int>& plan = tied.For(length);
+    std::copy(plan.begin(), plan.end(), origin);
+  } else if (std::is_sorted(std::make_reverse_iterator(rank + length),
+                            std::make_reverse_iterator(rank))) {
+    PartitionPlanner<true>(rank, origin, length, tuning).Run();
+  } else {
+    PartitionPlanner<false>(rank, origin, length, tuning).Run();
+  }
+  for (int p = 0; p < length; ++p) origin[p] += first;
 }
 
 }  // namespace
 
+// Where positions [first, k] hold ranks all below every rank after k, the two stretches plan
+// alone. A partition whose pivot lies in [first, k] has its downward scan pass every position
+// after k, so its exchanges are those of [first, k] alone; its upward scan, which alone would
+// stop at k, its bound, stops at k + 1 at the latest, which changes no exchange and leaves the
+// positions after k, as they were, on the upper side. Each partition moves that side's start on,
+// until it is k + 1 and the positions after k are a range of their own. So the ranks are cut
+// into blocks wherever every rank before is below every rank after, and each block is planned
+// alone: rows in order with ties make a block of each run of equal ranks, planned once for each
+// length met, and rows in the order of a first key whose groups stand in reverse by a second
+// make a block of each group, whose ranks fall, which the planner follows with hardly a search.
 std::vector<int> PlanPartitionOrder(std::vector<int> ranks, PlanTuning tuning) {
   // Keys without ties (an identifier, a timestamp) need no planning. Only ties make the
   // partition steps matter: they decide the order of the rows that tie.
   std::vector<int> order;
   if (OrderOfDistinctRanks(ranks, order)) return order;
-  if (OrderOfRisingRanks(ranks, order, tuning)) return order;
-  if (std::is_sorted(ranks.rbegin(), ranks.rend())) {
-    return PartitionPlanner<true>(std::move(ranks), std::move(order), tuning).Run();
+  order.resize(ranks.size());
+  const int count = static_cast<int>(ranks.size());
+  int* const rank = ranks.data();
+  int* const result = order.data();
+  TiedRangePlans tied(tuning);
+  // A cut needs the first rank below the last: other ranks (rows in reverse order, half of all
+  // random ones) are one block, with no look for cuts.
+  if (rank[0] >= rank[count - 1]) {
+    PlanBlock(rank, result, 0, count - 1, tied, tuning);
+    return order;
   }
-  return PartitionPlanner<false>(std::move(ranks), std::move(order), tuning).Run();
+  // result[k] holds the least rank from k on until its block is planned, which comes only once
+  // every position from k on has been looked at.
+  int least = std::numeric_limits<int>::max();
+  for (int k = count - 1; k >= 0; --k) result[k] = least = std::min(least, rank[k]);
+  int blockFirst = 0;
+  int greatest = std::numeric_limits<int>::min();
+  for (int k = 0; k < count; ++k) {
+    greatest = std::max(greatest, rank[k]);
+    if (k + 1 < count && greatest >= result[k + 1]) continue;
+    PlanBlock(rank, result, blockFirst, k, tied, tuning);
+    blockFirst = k + 1;
+    greatest = std::numeric_limits<int>::min();
+  }
+  return order;
 }
 
 }  // namespace tindral

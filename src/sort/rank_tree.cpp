@@ -15,8 +15,8 @@ constexpr std::size_t kMaxPendingRanges = 16;
 
 }  // namespace
 
-RankTree::RankTree(const std::vector<int>& ranks) : ranks_(ranks) {
-  const std::size_t leafCount = (ranks.size() + kLeafPositions - 1) / kLeafPositions;
+RankTree::RankTree(const int* ranks, std::size_t count) : ranks_(ranks), size_(count) {
+  const std::size_t leafCount = (count + kLeafPositions - 1) / kLeafPositions;
   while (static_cast<std::size_t>(leaves_) < leafCount) {
     leaves_ *= 2;
     ++height_;
@@ -28,9 +28,9 @@ RankTree::RankTree(const std::vector<int>& ranks) : ranks_(ranks) {
 
 RankTree::Node RankTree::FromRanks(int leaf) const {
   const std::size_t begin = static_cast<std::size_t>(leaf) * kLeafPositions;
-  const std::size_t size = ranks_.size();
+  const std::size_t size = size_;
   if (begin >= size) return {kNoLeast, kNoGreatest};
-  const int* const rank = ranks_.data() + begin;
+  const int* const rank = ranks_ + begin;
   const auto over = [rank](std::size_t count) {
     Node node{rank[0], rank[0]};
     for (std::size_t k = 1; k < count; ++k) {

@@ -25,8 +25,9 @@ class RankTree {
   // Positions per leaf.
   static constexpr int kLeafPositions = 16;
 
-  // A tree over `ranks`, which must outlive it and keep its size; claims room for the blocks.
-  explicit RankTree(const std::vector<int>& ranks);
+  // A tree over the `count` ranks at `ranks`, which must outlive it; claims room for the blocks.
+  RankTree(const int* ranks, std::size_t count);
+  explicit RankTree(const std::vector<int>& ranks) : RankTree(ranks.data(), ranks.size()) {}
 
   // Refreshes every block above positions [first, last] from the ranks as they stand when the
   // next search comes, which are the ranks now or ones changed since.
@@ -84,7 +85,8 @@ class RankTree {
   static constexpr int kNoLeast = 2147483647;          // INT_MAX
   static constexpr int kNoGreatest = -2147483647 - 1;  // INT_MIN
 
-  const std::vector<int>& ranks_;
+  const int* ranks_;
+  std::size_t size_;
   int leaves_ = 1;  // a power of two; leaf b, kLeafPositions from position b kLeafPositions on,
                     // is node leaves_ + b
   int height_ = 0;  // levels above the leaves
