@@ -24,6 +24,10 @@ using bit_scan::LowestBit;
 static_assert(kMaxMaskLength <= std::numeric_limits<std::uint64_t>::digits,
               "a mask has a bit for each position of the range");
 
+// The looks for ranges whose ranks fall read at most this many times the positions planned:
+// one whole look at every position, and as much again for looks cut short by a rise.
+constexpr long long kFallingLookShare = 2;
+
 // One scan's stops in a partition, listed a chunk of positions at a time: the upward scan's
 // (kUp) lowest first, from the range's first position on, and the downward scan's highest
 // first, from its last position down. `next` is the first listed stop not yet paired.
@@ -70,17 +74,16 @@ struct ListedStops {
 template <bool kFalling>
 class PartitionPlanner {
  public:
-  // Plans the `count` ranks at `ranks`, which it exchanges in place, into `origin`, room for
-  // as many positions; their contents do not matter.
+  // Plans the `count` ranks at `ranks`, which it exchanges in place, and the as many labels at
+  // `origin`, which each exchange carries along with the ranks.
   PartitionPlanner(int* ranks, int* origin, int count, PlanTuning tuning)
       : ranks_(ranks), origin_(origin), count_(count), tuning_(tuning) {
     tuning_.chunkLength = std::min(tuning_.chunkLength, kMaxPlanChunk);
     tuning_.maskLength = std::min(tuning_.maskLength, kMaxMaskLength);
-    std::iota(origin_, origin_ + count_, 0);
     if (kFalling) fallingLast_ = count_ - 1;
   }
 
-  // Fills origin[p] with the position, of those planned, whose row the steps leave at p.
+  // Leaves at each position the label of the row that the steps leave there.
   void Run() {
     if (count_ > 1) Sort(0, count_ - 1, false);
   }
@@ -117,6 +120,7 @@ class PartitionPlanner {
         PlanTiedRange(first, last);
         return;
       }
+      if (!kFalling && HandOverFallingRange(first, last)) return;
       Partition part{first, last, lead, last - first + 1 >= tuning_.treeMinLength, treeCurrent};
       part.treeCurrent = part.treeCurrent && part.searchable;
       if (part.treeCurrent) {
@@ -182,6 +186,28 @@ class PartitionPlanner {
       PlanTiedRange(rightFirst, last);
       last = leftLast;
     }
+  }
+
+  // Ranges whose ranks never rise come out of the first partitions of rows ordered group by
+  // group, the groups in reverse and each group's rows in order (a first key asked the other
+  // way round from how the rows stand, and a second key asked as they stand), and the planner of
+  // such ranks follows them with hardly a search. So a range long enough to search the tree
+  // that falls at both ends and from its first rank to its last is planned by one, in place: a
+  // range's steps touch nothing outside it. The look at the ranks between stops at the first
+  // rise, and all looks together read at most kFallingLookShare times the positions planned,
+  // whatever the ranks.
+  bool HandOverFallingRange(int first, int last) {
+    if (last - first + 1 < tuning_.treeMinLength || Rank(first) < Rank(first + 1) ||
+        Rank(last - 1) < Rank(last) || Rank(first) < Rank(last) || fallingLookLeft_ <= 0) {
+      return false;
+    }
+    const int end = static_cast<int>(std::min<long long>(last, first + fallingLookLeft_));
+    int p = first;
+    while (p < end && ranks_[p] >= ranks_[p + 1]) ++p;
+    fallingLookLeft_ -= p - first + 1;
+    if (p != last) return false;
+    PartitionPlanner<true>(ranks_ + first, origin_ + first, last - first + 1, tuning_).Run();
+    return true;
   }
 
   // A pivot that is the range's strictly least or greatest rank splits off one position, and
@@ -549,7 +575,7 @@ class PartitionPlanner {
   int Rank(int position) const { return ranks_[position]; }
 
   int* ranks_;
-  int* origin_;  // origin_[p]: the position whose row stands at p now
+  int* origin_;  // origin_[p]: the label of the row that stands at p now
   int count_;
   PlanTuning tuning_;
   std::unique_ptr<RankTree> tree_;  // made on the first long scan
@@ -558,6 +584,8 @@ class PartitionPlanner {
   // Searches there need no tree.
   int fallingFirst_ = 0;
   int fallingLast_ = -1;
+  // How many more positions the looks for falling ranges may read.
+  long long fallingLookLeft_ = kFallingLookShare * static_cast<long long>(count_);
   // Partitions in a row whose chunks met a run without a stop, and those still to go to the
   // steps at once after them.
   int chunkFailures_ = 0;
@@ -594,6 +622,7 @@ class TiedRangePlans {
     if (found == plans_.end()) {
       std::vector<int> tied(static_cast<std::size_t>(length), 0);
       std::vector<int> origin(static_cast<std::size_t>(length));
+      std::iota(origin.begin(), origin.end(), 0);
       PartitionPlanner<false>(tied.data(), origin.data(), length, tuning_).Run();
       found = plans_.emplace(length, std::move(origin)).first;
     }
@@ -618,14 +647,11 @@ void PlanBlock(int* ranks, int* order, int first, int last, TiedRangePlans& tied
   }
   if (std::all_of(rank + 1, rank + length, [rank](int r) { return r == rank[0]; })) {
     const std::vector<int>& plan = tied.For(length);
-    std::copy(plan.begin(), plan.end(), origin);
-  } else if (std::is_sorted(std::make_reverse_iterator(rank + length),
-                            std::make_reverse_iterator(rank))) {
-    PartitionPlanner<true>(rank, origin, length, tuning).Run();
-  } else {
-    PartitionPlanner<false>(rank, origin, length, tuning).Run();
+    for (int p = 0; p < length; ++p) origin[p] = first + plan[static_cast<std::size_t>(p)];
+    return;
   }
-  for (int p = 0; p < length; ++p) origin[p] += first;
+  std::iota(origin, origin + length, first);
+  PartitionPlanner<false>(rank, origin, length, tuning).Run();
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ constexpr int kMaxMaskLength = 64;
 // of the partition sort on rows whose key comparisons the ranks give. Returns, for each
 // position, the position whose row the partition steps leave there. Costs O(n) when the ranks
 // are 0 .. n-1 without repeats, O(n log² n) in the worst case, and claims O(n) integers; reads
-// no row.
+// no row. Where every rank before a position is below every rank from it on, the two sides are
+// planned apart.
 std::vector<int> PlanPartitionOrder(std::vector<int> ranks, PlanTuning tuning = {});
 
 }  // namespace tindral
