@@ -412,9 +412,11 @@ class PartitionPlanner {
         ExchangeUnsearched(first + up, first + down);
         left = up;
         right = down;
-        // Only positions strictly between the pair are scanned from now on.
+        // Only positions strictly between the pair are scanned from now on. Both are offsets
+        // of a mask's bits, below 64; the masks of the shift counts say so to static checks,
+        // which cannot tell that of a bit scan's result.
         const std::uint64_t between =
-            ~((std::uint64_t{2} << left) - 1) & ((std::uint64_t{1} << right) - 1);
+            ~((std::uint64_t{2} << (left & 63)) - 1) & ((std::uint64_t{1} << (right & 63)) - 1);
         stopsUp &= between;
         stopsDown &= between;
         continue;
