@@ -116,3 +116,80 @@ TEST(KeyColumn, KeepsLongTextsWholeAndLoadsTheirBytesUpToTheirEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads every row's one cell into a column, as ranking does.
+KeyColumn ReadColumn(standin::MemoryQuery& query, std::size_t rows) {
+  KeyColumn column(rows);
+  for (std::size_t i = 0; i < rows; ++i) column.Read(&query, static_cast<int>(i) + 1, 1, i);
+  return column;
+}
+
+// Long texts that repeat byte for byte share one copy; any other difference, in case, in length
+// or only between their first and last eight bytes, keeps them apart, and every entry gives back
+// its own cell's bytes. `copies` names each row's copy by a letter: rows of the same letter share
+// one, rows of different letters must not ('-' for a text kept in its entry). Texts alike in
+// length and in their first and last eight bytes take turns in the lookup, so a text found again
+// after one of those is kept again; that costs a copy, never a wrong text.
+struct RepeatsCase {
+  const char* name;
+  std::vector<std::string> texts;
+  const char* copies;
+};
+
+const RepeatsCase kRepeatsCases[] = {
+    {"a text again, and in other case",
+     {"Engineering", "Marketing", "Engineering", "ENGINEERING", "Engineering"},
+     "ABACA"},
+    {"alike in length and in their first and last eight bytes",
+     {"ORD-2026-1-00000001", "ORD-2026-2-00000001", "ORD-2026-2-00000001", "ORD-2026-1-00000001"},
+     "ABBC"},
+    {"one a start of the other", {"Operations", "Operations and Support", "Operations"}, "ABA"},
+    {"short texts between", {"Quarterly-Report", "HR", "", "Quarterly-Report", "Legal"}, "A--A-"},
+};
+
+TEST(KeyColumn, KeepsOneCopyOfLongTextsThatRepeatByteForByte) {
+  for (const RepeatsCase& c : kRepeatsCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<standin::MemoryQuery::Row> rows;
+    for (const std::string& text : c.texts) rows.push_back({text});
+    standin::CallMonitor monitor;
+    standin::MemoryQuery query(monitor, {"K"}, rows);
+    const KeyColumn column = ReadColumn(query, rows.size());
+
+    char buffer[KeyColumn::textRoom()];
+    for (std::size_t a = 0; a < rows.size(); ++a) {
+      EXPECT_EQ(std::string(column.Text(a, buffer)), c.texts[a]) << "row " << a;
+      ASSERT_EQ(column.HasTail(a), c.copies[a] != '-') << "row " << a;
+      for (std::size_t b = a + 1; b < rows.size() && column.HasTail(a); ++b) {
+        if (!column.HasTail(b)) continue;
+        EXPECT_EQ(column.Whole(a) == column.Whole(b), c.copies[a] == c.copies[b])
+            << "rows " << a << " and " << b;
+      }
+    }
+  }
+}
+
+// A column whose texts seldom repeat (here all differ at first) keeps every text exactly,
+// whatever becomes of the lookups; texts that repeat later in it too.
+TEST(KeyColumn, KeepsEveryTextOfAColumnWhoseTextsSeldomRepeat) {
+  constexpr std::size_t kRows = 50000;
+  std::vector<standin::MemoryQuery::Row> rows;
+  for (std::size_t i = 0; i < kRows; ++i) {
+    rows.push_back({i < kRows / 2 ? "user" + std::to_string(i * 7919) + "@example.com"
+                                  : std::string(i % 2 == 0 ? "Engineering" : "Marketing")});
+  }
+  standin::CallMonitor monitor;
+  standin::MemoryQuery query(monitor, {"K"}, rows);
+  KeyColumn column = ReadColumn(query, rows.size());
+  column.DoneReading();
+
+  char buffer[KeyColumn::textRoom()];
+  for (std::size_t i = 0; i < kRows; ++i) {
+    ASSERT_EQ(std::string(column.Text(i, buffer)), rows[i][0]) << "row " << i;
+    ASSERT_EQ(column.prefix(i), Expected(rows[i][0], 0)) << "row " << i;
+  }
+}
+
+}  // namespace

@@ -31,6 +31,9 @@ class KeyCells final : public KeyTexts {
     first_.Read(query, row, firstColumn_, index);
   }
 
+  // Says that every first-key cell has been read.
+  void DoneReadingFirst() { first_.DoneReading(); }
+
   // Says whether entry `index`'s second-key cell is needed (none is, until said); only with a
   // second key.
   void NeedSecond(std::size_t index, bool needed = true) { secondRead_[index] = needed; }
@@ -48,6 +51,7 @@ class KeyCells final : public KeyTexts {
       second.Read(query, firstRow + static_cast<int>(i), secondColumn_, i);
       taken(std::as_const(second), i);
     }
+    second.DoneReading();
   }
 
   const KeyColumn& first() const { return first_; }

@@ -7,6 +7,7 @@
 
 #include "cfx_host.h"
 #include "sort/prefetch.h"
+#include "sort/repeated_texts.h"
 #include "sort/text_arena.h"
 
 namespace tindral {
@@ -15,7 +16,7 @@ namespace tindral {
 // and kept with the cells' original bytes, so that the rows can be moved without reading a key
 // cell again. A text shorter than eight bytes is kept packed big-endian in its entry,
 // zero-padded; a longer one is kept whole, NUL-terminated, in a block arena, and its entry
-// points at it. Folded to lower case, the first eight bytes order as CompareTextNoCase orders
+// points at it: at the copy of an earlier cell with the same bytes, where one is found. Folded to lower case, the first eight bytes order as CompareTextNoCase orders
 // them; ranking reads a long text's further bytes eight at a time from the arena, and the moves
 // hand it to SetData as it stands. The room to mark long entries is claimed only once there is
 // one, so a column of short texts costs eight bytes an entry.
@@ -27,6 +28,9 @@ class KeyColumn {
   // Reads the cell (row, column) into entry `index`. The server's text is copied at once: it is
   // valid only until the next server call.
   void Read(CCFXQuery* query, int row, int column, std::size_t index);
+
+  // Releases what reading needed and ranking does not; call once the column's cells are read.
+  void DoneReading() { repeated_.Release(); }
 
   // Entry `index`'s first eight bytes, folded and packed.
   std::uint64_t prefix(std::size_t index) const {
@@ -153,6 +157,7 @@ class KeyColumn {
   std::vector<Entry> entries_;
   std::vector<bool> long_;  // entries that point into the arena; empty until there is one
   TextArena arena_;
+  RepeatedTexts repeated_;
 };
 
 }  // namespace tindral

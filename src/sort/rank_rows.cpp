@@ -353,6 +353,7 @@ std::optional<std::vector<int>> RankRows(CCFXQuery* query, int first, int last, 
     entries[i] = {DirectedPrefix(firstTexts, i, firstKey.direction), static_cast<std::uint32_t>(i)};
     if (i > 0) rowOrder.Take(entries.get(), i, firstTexts, firstKey.direction, starts);
   }
+  cells.DoneReadingFirst();
   // Texts that all differ and come in the key's order have one sorted order: this one. No
   // second-key cell is needed either, since no first key ties.
   if (rowOrder.rising() && rowOrder.distinct()) return std::nullopt;

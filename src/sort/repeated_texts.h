@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "sort/text_arena.h"
+
+namespace tindral {
+
+// Finds a long key text that was kept before, so that a column whose texts repeat (a handful of
+// departments, a few hundred cities, the days of some years) keeps one copy of each instead of
+// one per cell. Equal copies then share their cache lines and pages: the moves, which hand each
+// row's key to the server from its copy in an order that jumps across the whole column, find the
+// few copies of such a column near instead of one more copy at a random place per row.
+//
+// A table of recently kept texts, one slot per hash of a text's length and of its first and last
+// eight bytes; a slot holds the last text kept with its hash, and a lookup compares the whole
+// text before it shares a copy, so that texts alike in those bytes alone are kept apart. Only
+// texts with exactly the same bytes share a copy, never texts that differ in case: the moves
+// write a cell's own bytes back. The table is claimed at the first text and given up for good
+// when the first texts through it repeat too seldom to pay for its lookups, as in a column of
+// e-mail addresses.
+class RepeatedTexts {
+ public:
+  // The kept copy of the `length` bytes at `text` (NUL-terminated, at least eight of them, the
+  // first eight packed as `head`): one kept earlier with the same bytes, or one kept now in
+  // `arena`. `columnSize` (the column's cells) sizes the table. Throws std::bad_alloc when
+  // neither the table nor a copy can be had.
+  const char* Keep(const char* text, std::size_t length, std::uint64_t head, TextArena& arena,
+                   std::size_t columnSize);
+
+  // Releases the table once no more texts will be kept; the copies stay in the arena.
+  void Release();
+
+ private:
+  struct Slot {
+    const char* text = nullptr;
+    std::uint32_t length = 0;
+    std::uint32_t check = 0;  // the hash's low bits; the slot comes from its high bits
+  };
+
+  // Table sizes, in slots: a query of 10^6 rows takes the largest, 256 KiB, enough for each day
+  // of forty years; a short one a few lines.
+  static constexpr int kFewestSlotBits = 6;
+  static constexpr int kMostSlotBits = 14;
+  // Of the first texts, as many as the table has slots, at least this share must be found kept
+  // for the table to stay.
+  static constexpr std::size_t kWorthItOneIn = 8;
+
+  void Claim(std::size_t columnSize);
+
+  std::vector<Slot> slots_;
+  int slotBits_ = 0;
+  std::size_t looked_ = 0;  // texts looked up so far, until the table has shown its worth
+  std::size_t found_ = 0;   // of those, texts found kept
+  bool givenUp_ = false;
+};
+
+}  // namespace tindral
