@@ -16,9 +16,10 @@ namespace tindral {
 // and kept with the cells' original bytes, so that the rows can be moved without reading a key
 // cell again. A text shorter than eight bytes is kept packed big-endian in its entry,
 // zero-padded; a longer one is kept whole, NUL-terminated, in a block arena, and its entry
-// points at it: at the copy of an earlier cell with the same bytes, where one is found. Folded to lower case, the first eight bytes order as CompareTextNoCase orders
-// them; ranking reads a long text's further bytes eight at a time from the arena, and the moves
-// hand it to SetData as it stands. The room to mark long entries is claimed only once there is
+// points at it, or at the copy of an earlier cell with the same bytes where one is found. Folded
+// to lower case, the first eight bytes order as CompareTextNoCase orders them; ranking reads a
+// long text's further bytes eight at a time from the arena, and the moves hand it to SetData as
+// it stands. The room to mark long entries is claimed only once there is
 // one, so a column of short texts costs eight bytes an entry.
 class KeyColumn {
  public:
