@@ -144,8 +144,7 @@ TEST(PartitionPlan, GivesTheLiteralOrderOnFallingRanks) {
     const std::vector<int> expected = ReferenceOrder(ranks);
     for (const Tuning& t : kTunings) {
       SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << length
-                                      << " positions, runs up to " << longestRun << ", "
-                                      << t.name);
+                                      << " positions, runs up to " << longestRun << ", " << t.name);
       ASSERT_EQ(PlanPartitionOrder(ranks, t.tuning), expected);
     }
   }
@@ -160,7 +159,8 @@ TEST(PartitionPlan, GivesTheLiteralOrderOnRanksInBlocks) {
   std::mt19937 random(20261226);
   for (int trial = 0; trial < 600; ++trial) {
     const int length = std::uniform_int_distribution<int>(2, trial % 10 == 0 ? 3000 : 300)(random);
-    const int longestBlock = std::uniform_int_distribution<int>(1, trial % 3 == 0 ? 400 : 30)(random);
+    const int longestBlock =
+        std::uniform_int_distribution<int>(1, trial % 3 == 0 ? 400 : 30)(random);
     std::vector<int> ranks;
     for (int base = 0; static_cast<int>(ranks.size()) < length; base += 1000) {
       const int size = std::uniform_int_distribution<int>(1, longestBlock)(random);
@@ -168,12 +168,19 @@ TEST(PartitionPlan, GivesTheLiteralOrderOnRanksInBlocks) {
       std::vector<int> block(static_cast<std::size_t>(size));
       for (int& r : block) r = base + std::uniform_int_distribution<int>(0, values - 1)(random);
       switch (random() % 5) {
-        case 0: std::sort(block.rbegin(), block.rend()); break;
-        case 1: std::sort(block.begin(), block.end()); break;
-        case 2: std::fill(block.begin(), block.end(), base); break;
-        default: break;
+        case 0:
+          std::sort(block.rbegin(), block.rend());
+          break;
+        case 1:
+          std::sort(block.begin(), block.end());
+          break;
+        case 2:
+          std::fill(block.begin(), block.end(), base);
+          break;
+        default:
+          break;
       }
-      if (!ranks.empty() && random() % 8 == 0) block.front() = ranks.back();   // a shared rank
+      if (!ranks.empty() && random() % 8 == 0) block.front() = ranks.back();  // a shared rank
       if (!ranks.empty() && random() % 8 == 0) std::swap(block.front(), ranks.back());
       ranks.insert(ranks.end(), block.begin(), block.end());
     }
@@ -183,9 +190,9 @@ TEST(PartitionPlan, GivesTheLiteralOrderOnRanksInBlocks) {
     }
     const std::vector<int> expected = ReferenceOrder(ranks);
     for (const Tuning& t : kTunings) {
-      SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << length
-                                      << " positions, blocks up to " << longestBlock << ", "
-                                      << t.name);
+      SCOPED_TRACE(testing::Message()
+                   << "trial " << trial << ", " << length << " positions, blocks up to "
+                   << longestBlock << ", " << t.name);
       ASSERT_EQ(PlanPartitionOrder(ranks, t.tuning), expected);
     }
   }

@@ -239,8 +239,8 @@ std::size_t StartAfter(std::size_t k, std::size_t count, int trend) {
 // each neighbouring pair. Other groups are sorted; their first descent, which most meet within
 // a few entries, ends the look. Returns true when the texts already stood in order, all
 // different.
-bool OrderGroup(RankEntry* first, RankEntry* last, const KeyColumn& column,
-                SortDirection direction, const RankEntry* base, GroupStarts& starts) {
+bool OrderGroup(RankEntry* first, RankEntry* last, const KeyColumn& column, SortDirection direction,
+                const RankEntry* base, GroupStarts& starts) {
   const std::size_t at = static_cast<std::size_t>(first - base);
   const std::size_t count = static_cast<std::size_t>(last - first);
   int trend = 0;
