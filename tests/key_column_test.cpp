@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "host/call_monitor.h"
 #include "host/memory_query.h"
 #include "sort/compare_text.h"
+#include "sort/repeated_texts.h"
 
 using tindral::CompareTextNoCase;
 using tindral::FoldCase;
@@ -119,9 +121,10 @@ TEST(KeyColumn, KeepsLongTextsWholeAndLoadsTheirBytesUpToTheirEnd) {
 
 namespace {
 
-// Reads every row's one cell into a column, as ranking does.
+// Reads every row's one cell into a column, as ranking does. The column has room for at least
+// as many cells as repeated texts are looked up in, the rest of it unread.
 KeyColumn ReadColumn(standin::MemoryQuery& query, std::size_t rows) {
-  KeyColumn column(rows);
+  KeyColumn column(std::max(rows, tindral::RepeatedTexts::kFewestCells));
   for (std::size_t i = 0; i < rows; ++i) column.Read(&query, static_cast<int>(i) + 1, 1, i);
   return column;
 }

@@ -20,9 +20,8 @@ std::uint64_t HashOf(const char* text, std::size_t length, std::uint64_t head) {
 }  // namespace
 
 void RepeatedTexts::Claim(std::size_t columnSize) {
-  // About one slot for every two cells, between the bounds.
   int bits = kFewestSlotBits;
-  while (bits < kMostSlotBits && (std::size_t{1} << bits) < columnSize / 2) ++bits;
+  while (bits < kMostSlotBits && (std::size_t{2} << bits) * kCellsPerSlot <= columnSize) ++bits;
   slots_.resize(std::size_t{1} << bits);
   slotBits_ = bits;
 }
@@ -32,7 +31,13 @@ const char* RepeatedTexts::Keep(const char* text, std::size_t length, std::uint6
   if (givenUp_ || length > std::numeric_limits<std::uint32_t>::max()) {
     return arena.Keep(text, length);
   }
-  if (slots_.empty()) Claim(columnSize);
+  if (slots_.empty()) {
+    if (columnSize < kFewestCells) {
+      givenUp_ = true;
+      return arena.Keep(text, length);
+    }
+    Claim(columnSize);
+  }
   const std::uint64_t hash = HashOf(text, length, head);
   Slot& slot = slots_[hash >> (64 - slotBits_)];
   const auto check = static_cast<std::uint32_t>(hash);

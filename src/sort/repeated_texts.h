@@ -23,10 +23,25 @@ namespace tindral {
 // e-mail addresses.
 class RepeatedTexts {
  public:
+  // A slot takes 16 bytes, and there is one for every kCellsPerSlot cells at most, up to
+  // 2^kMostSlotBits (256 KiB, enough for each day of forty years). So the table takes a byte a
+  // cell at most: less than one text in kWorthItOneIn found kept saves (a long text's copy takes
+  // nine bytes or more), and less than the scratch that ranking claims once the table is gone,
+  // so that it does not raise a sort's peak heap. A column too short for the fewest slots has no
+  // table: its few texts are copied as they come.
+  static constexpr std::size_t kCellsPerSlot = 16;
+  static constexpr int kFewestSlotBits = 6;
+  static constexpr int kMostSlotBits = 14;
+  // Of the first texts, as many as the table has slots, at least this share must be found kept
+  // for the table to stay.
+  static constexpr std::size_t kWorthItOneIn = 8;
+  // The fewest cells a column has for its texts to be looked up at all.
+  static constexpr std::size_t kFewestCells = kCellsPerSlot << kFewestSlotBits;
+
   // The kept copy of the `length` bytes at `text` (NUL-terminated, at least eight of them, the
   // first eight packed as `head`): one kept earlier with the same bytes, or one kept now in
   // `arena`. `columnSize` (the column's cells) sizes the table. Throws std::bad_alloc when
-  // neither the table nor a copy can be had.
+  // the table or a copy cannot be had.
   const char* Keep(const char* text, std::size_t length, std::uint64_t head, TextArena& arena,
                    std::size_t columnSize);
 
@@ -39,14 +54,7 @@ class RepeatedTexts {
     std::uint32_t length = 0;
     std::uint32_t check = 0;  // the hash's low bits; the slot comes from its high bits
   };
-
-  // Table sizes, in slots: a query of 10^6 rows takes the largest, 256 KiB, enough for each day
-  // of forty years; a short one a few lines.
-  static constexpr int kFewestSlotBits = 6;
-  static constexpr int kMostSlotBits = 14;
-  // Of the first texts, as many as the table has slots, at least this share must be found kept
-  // for the table to stay.
-  static constexpr std::size_t kWorthItOneIn = 8;
+  static_assert(sizeof(Slot) <= 16, "the sizes above count 16 bytes a slot");
 
   void Claim(std::size_t columnSize);
 
