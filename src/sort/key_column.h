@@ -19,8 +19,8 @@ namespace tindral {
 // points at it, or at the copy of an earlier cell with the same bytes where one is found. Folded
 // to lower case, the first eight bytes order as CompareTextNoCase orders them; ranking reads a
 // long text's further bytes eight at a time from the arena, and the moves hand it to SetData as
-// it stands. The room to mark long entries is claimed only once there is
-// one, so a column of short texts costs eight bytes an entry.
+// it stands. The room to mark long entries is claimed only once there is one, so a column of
+// short texts costs eight bytes an entry.
 class KeyColumn {
  public:
   // Room for `size` entries, claimed now.
