@@ -117,10 +117,6 @@ TEST(KeyColumn, KeepsLongTextsWholeAndLoadsTheirBytesUpToTheirEnd) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Reads every row's one cell into a column, as ranking does. The column has room for at least
 // as many cells as repeated texts are looked up in, the rest of it unread.
 KeyColumn ReadColumn(standin::MemoryQuery& query, std::size_t rows) {

@@ -14,7 +14,7 @@ void KeyColumn::Read(CCFXQuery* query, int row, int column, std::size_t index) {
   }
   length += std::strlen(text + kPrefixBytes);
   if (long_.empty()) long_.resize(entries_.size(), false);
-  entries_[index].whole = repeated_.Keep(text, length, packed, arena_, entries_.size());
+  entries_[index].whole = repeated_.Keep(text, length, packed, arena_);
   long_[index] = true;
 }
 

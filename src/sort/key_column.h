@@ -24,7 +24,7 @@ namespace tindral {
 class KeyColumn {
  public:
   // Room for `size` entries, claimed now.
-  explicit KeyColumn(std::size_t size) : entries_(size) {}
+  explicit KeyColumn(std::size_t size) : entries_(size), repeated_(size) {}
 
   // Reads the cell (row, column) into entry `index`. The server's text is copied at once: it is
   // valid only until the next server call.

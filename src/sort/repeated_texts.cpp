@@ -19,40 +19,32 @@ std::uint64_t HashOf(const char* text, std::size_t length, std::uint64_t head) {
 
 }  // namespace
 
-void RepeatedTexts::Claim(std::size_t columnSize) {
+void RepeatedTexts::Claim() {
   int bits = kFewestSlotBits;
-  while (bits < kMostSlotBits && (std::size_t{2} << bits) * kCellsPerSlot <= columnSize) ++bits;
+  while (bits < kMostSlotBits && (std::size_t{2} << bits) * kCellsPerSlot <= columnSize_) ++bits;
   slots_.resize(std::size_t{1} << bits);
   slotBits_ = bits;
 }
 
 const char* RepeatedTexts::Keep(const char* text, std::size_t length, std::uint64_t head,
-                                TextArena& arena, std::size_t columnSize) {
+                                TextArena& arena) {
   if (givenUp_ || length > std::numeric_limits<std::uint32_t>::max()) {
     return arena.Keep(text, length);
   }
-  if (slots_.empty()) {
-    if (columnSize < kFewestCells) {
-      givenUp_ = true;
-      return arena.Keep(text, length);
-    }
-    Claim(columnSize);
-  }
+  if (slots_.empty()) Claim();
   const std::uint64_t hash = HashOf(text, length, head);
   Slot& slot = slots_[hash >> (64 - slotBits_)];
   const auto check = static_cast<std::uint32_t>(hash);
-  const bool looking = looked_ < slots_.size();
-  looked_ += looking;
-  const char* copy = nullptr;
-  if (slot.text != nullptr && slot.check == check && slot.length == length &&
-      std::memcmp(slot.text, text, length) == 0) {
-    copy = slot.text;
-    found_ += looking;
-  } else {
-    copy = arena.Keep(text, length);
-    slot = {copy, static_cast<std::uint32_t>(length), check};
+  const bool found = slot.text != nullptr && slot.check == check && slot.length == length &&
+                     std::memcmp(slot.text, text, length) == 0;
+  if (!found) slot = {arena.Keep(text, length), static_cast<std::uint32_t>(length), check};
+  const char* const copy = slot.text;
+  // The table's first texts, as many as it has slots, decide whether it stays.
+  if (looked_ < slots_.size()) {
+    ++looked_;
+    found_ += found;
+    if (looked_ == slots_.size() && found_ * kWorthItOneIn < looked_) Release();
   }
-  if (looking && looked_ == slots_.size() && found_ * kWorthItOneIn < looked_) Release();
   return copy;
 }
 

@@ -38,12 +38,14 @@ class RepeatedTexts {
   // The fewest cells a column has for its texts to be looked up at all.
   static constexpr std::size_t kFewestCells = kCellsPerSlot << kFewestSlotBits;
 
+  // For a column of `columnSize` cells, which sizes the table; nothing is claimed yet.
+  explicit RepeatedTexts(std::size_t columnSize)
+      : columnSize_(columnSize), givenUp_(columnSize < kFewestCells) {}
+
   // The kept copy of the `length` bytes at `text` (NUL-terminated, at least eight of them, the
   // first eight packed as `head`): one kept earlier with the same bytes, or one kept now in
-  // `arena`. `columnSize` (the column's cells) sizes the table. Throws std::bad_alloc when
-  // the table or a copy cannot be had.
-  const char* Keep(const char* text, std::size_t length, std::uint64_t head, TextArena& arena,
-                   std::size_t columnSize);
+  // `arena`. Throws std::bad_alloc when the table or a copy cannot be had.
+  const char* Keep(const char* text, std::size_t length, std::uint64_t head, TextArena& arena);
 
   // Releases the table once no more texts will be kept; the copies stay in the arena.
   void Release();
@@ -56,13 +58,14 @@ class RepeatedTexts {
   };
   static_assert(sizeof(Slot) <= 16, "the sizes above count 16 bytes a slot");
 
-  void Claim(std::size_t columnSize);
+  void Claim();
 
+  std::size_t columnSize_;
   std::vector<Slot> slots_;
   int slotBits_ = 0;
   std::size_t looked_ = 0;  // texts looked up so far, until the table has shown its worth
   std::size_t found_ = 0;   // of those, texts found kept
-  bool givenUp_ = false;
+  bool givenUp_;            // for good: no table, and none to be claimed
 };
 
 }  // namespace tindral
