@@ -9,10 +9,7 @@
 // writes per row and the peak extra heap of each run.
 //
 //   real_keys_benchmarks [--tag=MODULE] [--baseline=MODULE] [--sizes=10,100,1000,1000000]
-//                        [--traffic-as-kept=1] [Google Benchmark flags]
-//
-// --traffic-as-kept adds, on random rows, the traffic alone with the texts the tag handed over
-// from its copies laid out as those copies lay ("traffic_as_kept").
+//                        [Google Benchmark flags]
 //
 // Rounds are interleaved at random and repeated (five times unless told otherwise), so that only
 // ratios of medians from one run are compared: a machine's times move between runs.
@@ -242,11 +239,7 @@ void SortWithTag(benchmark::State& state, EntryPoint entry, Case c) {
 // The tag's own traffic alone: the tag's calls, recorded in an untimed run on a copy of the
 // rows, made again on a fresh copy in the same order with nothing in between. With `movesOnly`,
 // only the calls from the first one that is no read of a key cell: the traffic of the moves.
-// With `asKept`, the texts the tag handed over from its own copies lie as those copies lay
-// (TrafficRecording::LayOutAsHandedOver): what those calls cost a sort that keeps its copies
-// in the order it read them, which every sort that reads no cell twice must keep somewhere.
-void ReplayTagTraffic(benchmark::State& state, EntryPoint entry, Case c, bool movesOnly,
-                      bool asKept) {
+void ReplayTagTraffic(benchmark::State& state, EntryPoint entry, Case c, bool movesOnly) {
   TimeOnHost(state, c, [&](standin::CallMonitor&, standin::MemoryQuery& query) {
     auto recording = std::make_unique<bench_yardsticks::TrafficRecording>();
     {
@@ -258,7 +251,6 @@ void ReplayTagTraffic(benchmark::State& state, EntryPoint entry, Case c, bool mo
       SetSortAttributes(request, c);
       entry(&request);
     }
-    if (asKept) recording->LayOutAsHandedOver();
     const std::size_t from =
         movesOnly ? recording->MovesStart(key_shapes::HasTwoKeys(c.shape) ? 2 : 1) : 0;
     return [&query, from, recording = std::move(recording)] {
@@ -351,9 +343,6 @@ int main(int argc, char** argv) {
   const EntryPoint tag = LoadTag(TakeFlag(argc, argv, "tag", TINDRAL_MODULE_PATH));
   const std::string baselinePath = TakeFlag(argc, argv, "baseline", "");
   const EntryPoint baseline = baselinePath.empty() ? nullptr : LoadTag(baselinePath);
-  // The traffic alone with the tag's texts where its copies lay, on random rows: only when
-  // asked for, since it adds a quarter to a whole run.
-  const bool trafficAsKept = !TakeFlag(argc, argv, "traffic-as-kept", "").empty();
   std::vector<int> sizes;
   const std::string sizeList = TakeFlag(argc, argv, "sizes", "10,100,1000,1000000");
   for (std::size_t at = 0; at < sizeList.size();) {
@@ -381,11 +370,7 @@ int main(int argc, char** argv) {
                                                          baseline, c));
           }
           added.push_back(benchmark::RegisterBenchmark(("traffic" + suffix).c_str(),
-                                                       ReplayTagTraffic, tag, c, false, false));
-          if (trafficAsKept && arrangement == Arrangement::kRandom) {
-            added.push_back(benchmark::RegisterBenchmark(("traffic_as_kept" + suffix).c_str(),
-                                                         ReplayTagTraffic, tag, c, false, true));
-          }
+                                                       ReplayTagTraffic, tag, c, false));
           // Rows in order or reversed: what seeing so costs, and the moves that follow. Two
           // keys sorted in opposite directions stand in neither order, whatever the rows do.
           const bool ordered =
@@ -395,7 +380,7 @@ int main(int argc, char** argv) {
             added.push_back(
                 benchmark::RegisterBenchmark(("pass" + suffix).c_str(), PassOverRows, c));
             added.push_back(benchmark::RegisterBenchmark(("moves" + suffix).c_str(),
-                                                         ReplayTagTraffic, tag, c, true, false));
+                                                         ReplayTagTraffic, tag, c, true));
           }
           added.push_back(benchmark::RegisterBenchmark(("read_once_moved" + suffix).c_str(),
                                                        SortReadOnceAndMoved, c));

@@ -1,8 +1,5 @@
 #include "bench/traffic_alone.h"
 
-#include <algorithm>
-#include <unordered_map>
-
 namespace bench_yardsticks {
 
 const char* RecordingQuery::GetData(int row, int column) {
@@ -17,8 +14,6 @@ void RecordingQuery::SetData(int row, int column, const char* text) {
   long long kept = TrafficRecording::kLent;
   if (text != lastLent_) {
     kept = static_cast<long long>(recording_.texts_.size());
-    recording_.handedOver_.emplace_back(recording_.calls_.size(),
-                                        reinterpret_cast<std::uintptr_t>(text));
     recording_.texts_ += text;
     recording_.texts_ += '\0';
   }
@@ -39,27 +34,6 @@ void TrafficRecording::Replay(CCFXQuery* query, std::size_t from) const {
       query->SetData(call.row, call.column, call.text == kLent ? lent : texts + call.text);
     }
   }
-}
-
-void TrafficRecording::LayOutAsHandedOver() {
-  std::unordered_map<std::uintptr_t, int> times;
-  for (const auto& [call, address] : handedOver_) ++times[address];
-  // Texts handed over once, by address, then the others in the order of the calls.
-  std::vector<std::pair<std::size_t, std::uintptr_t>> order = handedOver_;
-  const auto onceEnd = std::stable_partition(
-      order.begin(), order.end(), [&times](const auto& write) { return times[write.second] == 1; });
-  std::sort(order.begin(), onceEnd,
-            [](const auto& a, const auto& b) { return a.second < b.second; });
-  std::string laidOut;
-  laidOut.reserve(texts_.size());
-  for (const auto& write : order) {
-    Call& call = calls_[write.first];
-    const char* const text = texts_.data() + call.text;
-    call.text = static_cast<long long>(laidOut.size());
-    laidOut += text;
-    laidOut += '\0';
-  }
-  texts_ = std::move(laidOut);
 }
 
 std::size_t TrafficRecording::MovesStart(int keyColumns) const {

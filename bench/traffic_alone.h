@@ -1,9 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "cfx_host.h"
@@ -23,16 +21,6 @@ class TrafficRecording {
   // `keyColumns`) and then moves rows: the first call that writes, or reads another column.
   std::size_t MovesStart(int keyColumns) const;
 
-  // Lays the copied texts out again in the order of the addresses the sort handed them over
-  // from, where each address handed over once: the texts then lie as a sort that read its key
-  // cells in row order and kept them in that order has them, and the replay reads them at the
-  // places that sort reads its copies from. A text from an address handed over more than once
-  // (a buffer the sort reuses, or one copy shared by equal texts) stays in the order of the
-  // calls, as the sort finds such texts near at hand.
-  void LayOutAsHandedOver();
-
-  // The copied texts, each with its terminator, as they are laid out.
-  const std::string& texts() const { return texts_; }
   long long reads() const { return reads_; }
   long long writes() const { return writes_; }
 
@@ -51,8 +39,6 @@ class TrafficRecording {
 
   std::vector<Call> calls_;
   std::string texts_;  // the copied texts, each with its terminator
-  // For each write that copied its text: the call's index and the address it handed over.
-  std::vector<std::pair<std::size_t, std::uintptr_t>> handedOver_;
   long long reads_ = 0;
   long long writes_ = 0;
 };

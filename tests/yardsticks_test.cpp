@@ -1,7 +1,6 @@
 // The benchmark's yardsticks give what they claim: the pass tells rows in order, reversed or
 // neither, reading each key cell at most once; the traffic replayed, whole or from the moves on,
-// leaves the rows as the tag's own sort left them, with its texts in the order of the calls or
-// laid out where the sort's copies lay.
+// leaves the rows as the tag's own sort left them.
 
 #include <gtest/gtest.h>
 
@@ -173,42 +172,7 @@ TEST(TrafficAlone, ReplayLeavesTheRowsTheSortLeft) {
     EXPECT_EQ(movesMonitor.Calls(HostOperation::kGetData),
               recording.reads() - static_cast<long long>(movesStart));
     EXPECT_EQ(movesMonitor.Calls(HostOperation::kSetData), recording.writes());
-
-    // Laid out where the sort's copies lay, the texts still make the same rows.
-    recording.LayOutAsHandedOver();
-    standin::CallMonitor asKeptMonitor;
-    standin::MemoryQuery asKept(asKeptMonitor, kKeyColumns, rows);
-    recording.Replay(&asKept);
-    EXPECT_EQ(asKept.rows(), sorted);
   }
-}
-
-TEST(TrafficAlone, LaysTextsOutByTheAddressesHandedOver) {
-  const Rows rows(3, {"x", "x", "x"});
-  standin::CallMonitor monitor;
-  standin::MemoryQuery query(monitor, kKeyColumns, rows);
-  bench_yardsticks::TrafficRecording recording;
-  bench_yardsticks::RecordingQuery recorder(&query, recording);
-  // Two texts kept once each, handed over in the reverse of their order in memory; a buffer
-  // handed over twice with different texts; and a text just lent, which is no copy.
-  const char kept[] = "second\0first";
-  char reused[4] = "r1";
-  recorder.SetData(1, 1, kept + 7);
-  recorder.SetData(2, 1, kept);
-  recorder.SetData(3, 1, reused);
-  reused[1] = '2';
-  recorder.SetData(1, 2, reused);
-  recorder.SetData(3, 2, recorder.GetData(2, 3));
-  const Rows written = query.rows();
-  ASSERT_EQ(written, Rows({{"first", "r2", "x"}, {"second", "x", "x"}, {"r1", "x", "x"}}));
-
-  EXPECT_EQ(recording.texts(), std::string("first\0second\0r1\0r2\0", 19));
-  recording.LayOutAsHandedOver();
-  EXPECT_EQ(recording.texts(), std::string("second\0first\0r1\0r2\0", 19));
-  standin::CallMonitor replayMonitor;
-  standin::MemoryQuery replayed(replayMonitor, kKeyColumns, rows);
-  recording.Replay(&replayed);
-  EXPECT_EQ(replayed.rows(), written);
 }
 
 }  // namespace
