@@ -1,5 +1,8 @@
 #include "host/call_monitor.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 namespace standin {
@@ -8,7 +11,30 @@ namespace {
 
 thread_local int hostCallDepth = 0;
 
+std::atomic<OverlapHandler> overlapHandler{nullptr};
+
 }  // namespace
+
+void SetOverlapHandler(OverlapHandler handler) { overlapHandler = handler; }
+
+void CallMonitor::Claim(HostOperation operation) {
+  const std::thread::id me = std::this_thread::get_id();
+  std::thread::id inside{};
+  if (!caller_.compare_exchange_strong(inside, me, std::memory_order_acquire) && inside != me) {
+    const auto other = static_cast<HostOperation>(callerOperation_.load());
+    const std::string what = std::string("two threads called the server at once (") +
+                             HostOperationName(operation) + " while " +
+                             HostOperationName(other) + " ran)";
+    if (const OverlapHandler handler = overlapHandler) handler(what.c_str());
+    std::fprintf(stderr, "stand-in server: %s\n", what.c_str());
+    std::abort();
+  }
+  if (callerDepth_++ == 0) callerOperation_ = static_cast<int>(operation);
+}
+
+void CallMonitor::Leave() {
+  if (--callerDepth_ == 0) caller_.store(std::thread::id{}, std::memory_order_release);
+}
 
 HostCall::Depth::Depth() { ++hostCallDepth; }
 HostCall::Depth::~Depth() { --hostCallDepth; }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/host_exception.h"
@@ -33,6 +35,15 @@ class FaultSource {
   virtual Strike StrikeAt(HostOperation operation, long long number,
                           long long numberOfOperation) const = 0;
 };
+
+// Told when a second thread enters one request's operations while another thread is inside
+// one: a tag broke the interface, and what both calls touch may be torn past repair. It must
+// not return into the host (cfxhost reports and ends the process; a test fails); where it
+// does, or none is set, the process aborts. `what` names the two operations.
+using OverlapHandler = void (*)(const char* what);
+
+// Sets the handler for every request from now on; null for none.
+void SetOverlapHandler(OverlapHandler handler);
 
 // Shared by one request's objects: counts every host operation, raises the faults a FaultSource
 // injects, and owns every exception the host raises until it is destroyed.
@@ -67,6 +78,11 @@ class CallMonitor {
   // Contract breaches seen so far; a correct tag leaves this empty.
   const std::vector<std::string>& violations() const { return violations_; }
 
+  // Marks this thread as inside one of the request's operations, telling the overlap handler
+  // when another thread is inside one now; calls on one thread may nest. Leave ends the mark.
+  void Claim(HostOperation operation);
+  void Leave();
+
  private:
   std::array<long long, kHostOperationCount> counts_{};
   long long total_ = 0;
@@ -75,6 +91,11 @@ class CallMonitor {
   std::vector<const HostException*> injected_;
   HostException* heldBack_ = nullptr;
   std::vector<std::string> violations_;
+  // The thread inside an operation now, if any, and the outermost operation it is in; calls
+  // from one thread after another, however many threads, are served as the interface allows.
+  std::atomic<std::thread::id> caller_{};
+  std::atomic<int> callerOperation_{0};
+  int callerDepth_ = 0;  // touched only by the caller
 };
 
 // Spans one host operation on this thread: counts it with the monitor (which may raise an
@@ -82,12 +103,23 @@ class CallMonitor {
 // a test can tell the host's own allocations from the tag's.
 class HostCall {
  public:
-  HostCall(CallMonitor& monitor, HostOperation operation) { monitor.Enter(operation); }
+  HostCall(CallMonitor& monitor, HostOperation operation) : claim_(monitor, operation) {
+    monitor.Enter(operation);
+  }
   HostCall(const HostCall&) = delete;
   HostCall& operator=(const HostCall&) = delete;
 
  private:
-  // A member, so that it is undone also when Enter raises.
+  // Members, so that they are undone also when Enter raises.
+  struct Claimed {
+    Claimed(CallMonitor& monitor, HostOperation operation) : monitor(monitor) {
+      monitor.Claim(operation);
+    }
+    ~Claimed() { monitor.Leave(); }
+    Claimed(const Claimed&) = delete;
+    Claimed& operator=(const Claimed&) = delete;
+    CallMonitor& monitor;
+  } claim_;
   struct Depth {
     Depth();
     ~Depth();

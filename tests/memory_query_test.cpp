@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "host/call_monitor.h"
 #include "host/host_exception.h"
@@ -102,6 +105,75 @@ TEST(MemoryQuery, ALentCopyChangedByTheTagIsNotShared) {
   query.SetData(2, 1, lent);
   EXPECT_EQ(query.rows(),
             (std::vector<standin::MemoryQuery::Row>{{"first text here"}, {"First text here"}}));
+}
+
+// Holds the first call it is asked about until `release` is set, so that a test can make a
+// second thread call while the first is inside the host.
+struct HoldFirstCall : standin::FaultSource {
+  std::atomic<bool>* inside;
+  std::atomic<bool>* release;
+  standin::Strike StrikeAt(standin::HostOperation, long long number, long long) const override {
+    if (number == 1) {
+      *inside = true;
+      while (!*release) std::this_thread::yield();
+    }
+    return {};
+  }
+};
+
+struct OverlapSeen : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+[[noreturn]] void ThrowOverlap(const char* what) { throw OverlapSeen(what); }
+
+// What a call from a second thread sees while the first thread's GetData is held inside the
+// host: on the same request the overlap handler, with both operations named; on another
+// request's objects nothing.
+std::string CallWhileAnotherIsInside(bool sameRequest) {
+  standin::SetOverlapHandler(ThrowOverlap);
+  standin::CallMonitor monitor;
+  standin::CallMonitor otherMonitor;
+  standin::MemoryQuery query(monitor, {"A"}, {{"a"}, {"b"}});
+  standin::MemoryQuery other(otherMonitor, {"A"}, {{"a"}, {"b"}});
+  std::atomic<bool> inside{false};
+  std::atomic<bool> release{false};
+  HoldFirstCall hold;
+  hold.inside = &inside;
+  hold.release = &release;
+  monitor.SetFaultSource(&hold);
+  std::thread first([&] { query.GetData(1, 1); });
+  while (!inside) std::this_thread::yield();
+  std::string seen = "nothing";
+  try {
+    (sameRequest ? query : other).SetData(2, 1, "x");
+  } catch (const OverlapSeen& e) {
+    seen = e.what();
+  }
+  release = true;
+  first.join();
+  standin::SetOverlapHandler(nullptr);
+  return seen;
+}
+
+TEST(MemoryQuery, TwoThreadsInsideOneRequestAtOnceAreTold) {
+  EXPECT_EQ(CallWhileAnotherIsInside(true),
+            "two threads called the server at once (SetData while GetData ran)");
+  EXPECT_EQ(CallWhileAnotherIsInside(false), "nothing");
+}
+
+// A tag that hands its work to another thread and waits is served as the calling thread is:
+// calls one after another from any number of threads are no overlap.
+TEST(MemoryQuery, CallsFromThreadsInTurnAreServed) {
+  standin::SetOverlapHandler(ThrowOverlap);
+  standin::CallMonitor monitor;
+  standin::MemoryQuery query(monitor, {"A"}, {{"a"}, {"b"}});
+  for (int row = 1; row <= 2; ++row) {
+    std::thread worker([&] { query.SetData(row, 1, "w"); });
+    worker.join();
+  }
+  EXPECT_EQ(query.rows(), (std::vector<standin::MemoryQuery::Row>{{"w"}, {"w"}}));
+  EXPECT_TRUE(monitor.violations().empty());
+  standin::SetOverlapHandler(nullptr);
 }
 
 }  // namespace

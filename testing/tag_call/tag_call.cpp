@@ -3,16 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tindral_test {
+
+namespace {
+
+// Two threads inside one request's operations at once: the tag broke the interface, and the
+// query may be torn, so the test fails and goes no further.
+void FailOnOverlap(const char* what) {
+  ADD_FAILURE() << "the tag broke the interface: " << what;
+  std::abort();
+}
+
+}  // namespace
 
 TagCall::TagCall(std::vector<std::string> columns, Rows rows, Attributes attributes,
                  standin::TextLending lending)
     : query(monitor, std::move(columns), std::move(rows), lending), request(monitor, &query) {
+  standin::SetOverlapHandler(FailOnOverlap);
   for (auto& [name, value] : attributes) request.SetAttribute(name, value);
 }
 
 TagCall::TagCall(Attributes attributes) : query(monitor, {}, Rows{}), request(monitor, nullptr) {
+  standin::SetOverlapHandler(FailOnOverlap);
   for (auto& [name, value] : attributes) request.SetAttribute(name, value);
 }
 

@@ -64,6 +64,25 @@ TEST(CfxhostMisbehavingTag, IsReportedWithItsOwnExitStatus) {
   }
 }
 
+// The server serves one thread at a time. A tag that hands its calls to one worker and waits is
+// served; four workers writing at once are caught as the first two overlap, and the run ends
+// there with one line and nothing written, never with a torn query or a crash of the host's.
+TEST(CfxhostMisbehavingTag, ServerCallsFromTwoThreadsAtOnceEndTheRun) {
+  const Outcome served = RunEntry("OneWorkerWriting");
+  EXPECT_EQ(served.status, 0) << served.err;
+  EXPECT_EQ(served.out, "A\r\na\r\nb\r\n");
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(testing::Message() << "run " << run);
+    const Outcome outcome = RunEntry("FourWorkersWriting");
+    EXPECT_EQ(outcome.status, 4);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.err,
+              "cfxhost: the tag broke the interface: two threads called the server at once "
+              "(SetData while SetData ran)\n");
+    EXPECT_EQ(outcome.out, "");
+  }
+}
+
 #if defined(_WIN32)
 // Windows ends a crashed process with the exception's code as its exit status.
 TEST(CfxhostMisbehavingTag, ACrashIsNamedAndEndsTheProcessWithItsExceptionCode) {

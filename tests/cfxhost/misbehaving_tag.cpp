@@ -1,6 +1,7 @@
 // A tag library whose entry points each misbehave in one way, for cfxhost to report: built as a
 // module and loaded by cfxhost with --entry, as a real tag would be.
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -167,6 +168,46 @@ void LeaveThread(CCFXRequest*) {
         for (;;) SleepAMillisecond();
       },
       nullptr);
+}
+
+// Hands the sort to four workers that write the query's cells at once, and waits for them: a
+// tag breaking the interface, which serves one thread at a time.
+void FourWorkersWriting(CCFXRequest* request) {
+  struct Work {
+    CCFXQuery* query;
+    std::atomic<int> done;
+  };
+  static Work work;
+  work.query = request->GetQuery();
+  work.done = 0;
+  for (int worker = 0; worker < 4; ++worker) {
+    StartThread(
+        [](void*) {
+          for (int round = 0; round < 200000; ++round) {
+            work.query->SetData(1 + round % 2, 1, round % 3 == 0 ? "a" : "a longer text than that");
+          }
+          ++work.done;
+        },
+        nullptr);
+  }
+  while (work.done < 4) SleepAMillisecond();
+}
+
+// Hands the sort to one worker and waits for it: the server is called from one thread at a
+// time, which the interface allows.
+void OneWorkerWriting(CCFXRequest* request) {
+  static CCFXQuery* query;
+  static std::atomic<int> done;
+  query = request->GetQuery();
+  done = 0;
+  StartThread(
+      [](void*) {
+        query->SetData(1, 1, "a");
+        query->SetData(2, 1, "b");
+        done = 1;
+      },
+      nullptr);
+  while (done == 0) SleepAMillisecond();
 }
 
 #if !defined(_WIN32)

@@ -1,6 +1,7 @@
 // cfxhost: loads a CFX tag library, runs its entry point once on a query read from a file, on
 // the stand-in server, and writes the query as the tag left it.
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/caught_exception.h"
@@ -105,6 +107,21 @@ void PrintStats(const standin::CallMonitor& monitor, std::size_t rows, std::size
   std::cerr << PeakMemoryKib() << " KiB " << PeakMemoryName() << " (the whole process)\n";
 }
 
+// The stand-in tells this when two of the tag's threads are inside the server at once: what
+// both calls touch may be torn, so the run ends here, with one line, writing nothing. Any
+// other thread that overlaps meanwhile waits for the end.
+void EndOnOverlap(const char* what) {
+  static std::atomic<bool> told{false};
+  if (!told.exchange(true)) {
+    const std::string line =
+        InterfaceBroken(std::string("the tag broke the interface: ") + what).Report() + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    EndProcessNow(kTagBrokeInterface);
+  }
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 // Set when a library's call left threads of its own running: the library then stays loaded, as
 // the server keeps it, and the process ends without running what unloading would run under
 // those threads (the library's static destructors, and cfxhost's own).
@@ -143,6 +160,7 @@ int Run(const CommandLine& command) {
     }
   } unload{library};
 
+  standin::SetOverlapHandler(EndOnOverlap);
   standin::CallMonitor monitor;
   std::unique_ptr<standin::MemoryQuery> query;
   QueryTable result;
