@@ -23,8 +23,8 @@ void CallMonitor::Claim(HostOperation operation) {
   if (!caller_.compare_exchange_strong(inside, me, std::memory_order_acquire) && inside != me) {
     const auto other = static_cast<HostOperation>(callerOperation_.load());
     const std::string what = std::string("two threads called the server at once (") +
-                             HostOperationName(operation) + " while " +
-                             HostOperationName(other) + " ran)";
+                             HostOperationName(operation) + " while " + HostOperationName(other) +
+                             " ran)";
     if (const OverlapHandler handler = overlapHandler) handler(what.c_str());
     std::fprintf(stderr, "stand-in server: %s\n", what.c_str());
     std::abort();

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -244,6 +246,95 @@ void CloseAllAndOpenLog(CCFXRequest*) {
   if (open(std::getenv("CFXHOST_FIXTURE_LOG"), O_WRONLY | O_CREAT | O_APPEND, 0600) < 0) {
     std::abort();
   }
+}
+
+// Closes every descriptor from 3 up, opens a log of its own (CFXHOST_FIXTURE_LOG), moves to the
+// folder CFXHOST_FIXTURE_FOLDER and leaves that folder open: its descriptor takes the number
+// cfxhost kept for the folder it started in.
+void CloseAllAndOpenAFolder(CCFXRequest*) {
+  for (int descriptor = 3; descriptor < 1024; ++descriptor) close(descriptor);
+  if (open(std::getenv("CFXHOST_FIXTURE_LOG"), O_WRONLY | O_CREAT | O_APPEND, 0600) < 0 ||
+      chdir(std::getenv("CFXHOST_FIXTURE_FOLDER")) != 0 || open(".", O_RDONLY | O_DIRECTORY) < 0) {
+    std::abort();
+  }
+}
+
+// Renames the folder cfxhost started in (CFXHOST_FIXTURE_START) to that name and "-moved", and
+// moves to CFXHOST_FIXTURE_FOLDER. With CFXHOST_FIXTURE_CLOSE set it first closes every
+// descriptor from 3 up; with CFXHOST_FIXTURE_RECREATE set it makes a new folder of the old name.
+void MoveTheStartingFolder(CCFXRequest*) {
+  if (std::getenv("CFXHOST_FIXTURE_CLOSE") != nullptr) {
+    for (int descriptor = 3; descriptor < 1024; ++descriptor) close(descriptor);
+  }
+  const std::string start = std::getenv("CFXHOST_FIXTURE_START");
+  if (rename(start.c_str(), (start + "-moved").c_str()) != 0) std::abort();
+  if (std::getenv("CFXHOST_FIXTURE_RECREATE") != nullptr && mkdir(start.c_str(), 0700) != 0) {
+    std::abort();
+  }
+  if (chdir(std::getenv("CFXHOST_FIXTURE_FOLDER")) != 0) std::abort();
+}
+
+// Blocks every signal on the calling thread, as a library that forgets to unblock them does.
+void BlockEverySignal(CCFXRequest*) {
+  sigset_t every;
+  sigfillset(&every);
+  pthread_sigmask(SIG_BLOCK, &every, nullptr);
+}
+
+// Sets SIGTERM, SIGINT and SIGPIPE to be ignored, and leaves them so.
+void IgnoreEndingSignals(CCFXRequest*) {
+  for (int ignored : {SIGTERM, SIGINT, SIGPIPE}) signal(ignored, SIG_IGN);
+}
+
+// Creates the file CFXHOST_FIXTURE_LOG asking for rights 0666, which the umask narrows.
+void CreateAFile(CCFXRequest*) {
+  const int descriptor = open(std::getenv("CFXHOST_FIXTURE_LOG"), O_WRONLY | O_CREAT, 0666);
+  if (descriptor < 0) std::abort();
+  close(descriptor);
+}
+
+// Leaves a worker that waits for cfxhost's temporary file to appear in CFXHOST_FIXTURE_FOLDER,
+// then raises the signal CFXHOST_FIXTURE_SIGNAL on itself: a tag's thread crashing while the
+// output is written.
+void CrashInAThreadWhileWriting(CCFXRequest*) {
+  StartThread(
+      [](void*) {
+        const char* folder = std::getenv("CFXHOST_FIXTURE_FOLDER");
+        const int crash = std::atoi(std::getenv("CFXHOST_FIXTURE_SIGNAL"));
+        for (;;) {
+          if (DIR* entries = opendir(folder)) {
+            bool found = false;
+            while (const dirent* entry = readdir(entries)) {
+              found = found || std::strncmp(entry->d_name, ".cfxhost-", 9) == 0;
+            }
+            closedir(entries);
+            if (found) raise(crash);
+          }
+          SleepAMillisecond();
+        }
+      },
+      nullptr);
+}
+
+// Raises the signal CFXHOST_FIXTURE_SIGNAL.
+void RaiseSignal(CCFXRequest*) { raise(std::atoi(std::getenv("CFXHOST_FIXTURE_SIGNAL"))); }
+
+// Sleeps three seconds.
+void SleepThreeSeconds(CCFXRequest*) {
+  const timespec three{3, 0};
+  nanosleep(&three, nullptr);
+}
+
+// Starts a child that runs on after the call: this process's program again (cfxhost), with
+// the library CFXHOST_FIXTURE_LIBRARY, sleeping three seconds. It inherits every descriptor
+// not marked close-on-exec.
+void LeaveAChildRunning(CCFXRequest*) {
+  const pid_t child = fork();
+  if (child != 0) return;
+  const char* library = std::getenv("CFXHOST_FIXTURE_LIBRARY");
+  execl("/proc/self/exe", "cfxhost", library, "--no-query", "--entry", "SleepThreeSeconds",
+        static_cast<char*>(nullptr));
+  _exit(127);
 }
 
 // Forks, and returns from the call in the child as well as in the parent, which waits for the

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -219,7 +220,12 @@ Outcome RunCfxhost(const std::vector<std::string>& arguments, const RunOptions& 
       streams[1] = pipeEnds[1];
     }
     for (int fd = 0; fd < 3; ++fd) dup2(streams[fd], fd);
+    // The run holds its streams under their standard numbers alone, as a shell gives them.
+    for (int fd : streams) {
+      if (fd > STDERR_FILENO) close(fd);
+    }
     if (options.standardErrorClosed) close(STDERR_FILENO);
+    if (options.standardInputClosed) close(STDIN_FILENO);
     Limit(RLIMIT_DATA, options.dataLimit);
     // A run that a signal ends leaves no core file behind.
     const rlimit noCore{0, 0};
@@ -273,11 +279,16 @@ Outcome RunCfxhost(const std::vector<std::string>& arguments, const RunOptions& 
   }
   outcome.out = Slurp(out);
   if (pipeEnds[0] >= 0) {
+    // Read without waiting: a writing end still open somewhere shows as nothing to read yet,
+    // where a closed one shows as the end.
     outcome.out.clear();
+    fcntl(pipeEnds[0], F_SETFL, fcntl(pipeEnds[0], F_GETFL) | O_NONBLOCK);
     char block[4096];
-    for (ssize_t n; (n = read(pipeEnds[0], block, sizeof block)) > 0;) {
+    ssize_t n = 0;
+    while ((n = read(pipeEnds[0], block, sizeof block)) > 0) {
       outcome.out.append(block, static_cast<std::size_t>(n));
     }
+    outcome.standardOutputHeldOpen = n < 0 && errno == EAGAIN;
     close(pipeEnds[0]);
   }
   outcome.err = Slurp(err);

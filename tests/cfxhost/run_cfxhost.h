@@ -14,6 +14,9 @@ struct Outcome {
   int status = -1;  // the exit status (on Windows a crash's exception code), or -1 if none
   int signal = 0;   // the signal that ended it, or 0
   bool timedOut = false;
+  // With standardOutputNonBlockingPipe: the pipe's writing end was still open somewhere (a
+  // child process) when the run had ended.
+  bool standardOutputHeldOpen = false;
   std::string out;
   std::string err;
 };
@@ -28,6 +31,7 @@ struct RunOptions {
   rlim_t fileSizeLimit = 0;           // RLIMIT_FSIZE for the run, 0 for none
   bool fileSizeSignalIgnored = true;  // with that limit, SIGXFSZ ignored, else its default action
   bool standardErrorClosed = false;   // the run starts with descriptor 2 closed (2>&-)
+  bool standardInputClosed = false;   // the run starts with descriptor 0 closed (<&-)
   bool mayNotChown = false;           // the run may not give a file away (CAP_CHOWN dropped)
   std::vector<int> ignoredSignals;    // ignored when the run starts, as nohup or a script leaves
   int umask = -1;                     // the run's umask, or -1 for the test's own

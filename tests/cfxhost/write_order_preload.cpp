@@ -2,13 +2,18 @@
 // come first, and Wine runs no ELF preload): logs each fsync and rename to the file named by
 // CFXHOST_CALL_LOG, so that a test can see the replacement synced before it is renamed into
 // place; and, with CFXHOST_SIGNAL_AT_FSYNC set to a signal number, raises that signal at the
-// first fsync, while the temporary file exists.
+// first fsync, while the temporary file exists; with CFXHOST_SLEEP_AT_FSYNC set to a number of
+// milliseconds, sleeps that long there. With CFXHOST_INTRUDE_AT_CREATE set, the opening of
+// cfxhost's temporary file (".cfxhost-...") plays a library's thread that closed descriptor 2
+// just before it: the file takes number 2, and the thread's line goes into it.
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,9 +37,35 @@ Function Next(const char* name) {
 
 extern "C" int fsync(int descriptor) {
   Log("fsync\n");
+  if (const char* sleep = std::getenv("CFXHOST_SLEEP_AT_FSYNC")) {
+    const long milliseconds = std::atol(sleep);
+    const timespec pause{milliseconds / 1000, milliseconds % 1000 * 1000000};
+    nanosleep(&pause, nullptr);
+  }
   if (const char* signal = std::getenv("CFXHOST_SIGNAL_AT_FSYNC")) std::raise(std::atoi(signal));
   static const auto real = Next<int (*)(int)>("fsync");
   return real(descriptor);
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  static const auto real = Next<int (*)(const char*, int, ...)>("open");
+  const char* name = std::strrchr(path, '/');
+  const bool temporary = std::strncmp(name != nullptr ? name + 1 : path, ".cfxhost-", 9) == 0;
+  if (!temporary || std::getenv("CFXHOST_INTRUDE_AT_CREATE") == nullptr) {
+    return real(path, flags, mode);
+  }
+  close(2);
+  const int descriptor = real(path, flags, mode);
+  const char line[] = "a log line of the tag's\n";
+  [[maybe_unused]] const ssize_t written = write(2, line, sizeof line - 1);
+  return descriptor;
 }
 
 extern "C" int rename(const char* from, const char* to) {

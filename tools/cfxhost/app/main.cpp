@@ -201,10 +201,11 @@ int Run(const CommandLine& command) {
   if (ProcessId() != process) EndProcessNow(kForkedChild);
   const int threadsAfter = ThreadCount();
   gLibraryKeptLoaded = threadsBefore >= 0 && threadsAfter > threadsBefore;
-  // What the output depends on is put back as it was before the call.
+  // What the output depends on is put back as it was before the call. A relative -o means
+  // relative to where cfxhost started: with that folder beyond reach, nothing is written.
   if (!PutBackStartingState()) {
-    throw CannotFinish("cannot return to the folder that cfxhost started in: " +
-                       SystemFiles().ErrorText());
+    throw InterfaceBroken("the tag left the folder that cfxhost started in out of reach: " +
+                          SystemFiles().ErrorText());
   }
   // What the tag printed, now on standard error, comes before cfxhost's own reports.
   std::cout.flush();
@@ -238,6 +239,11 @@ int Run(const CommandLine& command) {
     }
     result.columns = query->columnNames();
     result.cells = query->TakeCells();
+    // Threads the tag left may still run its code while the output is written.
+    struct Writing {
+      Writing() { TagCallGuard::SetPhase(LibraryPhase::kWriting); }
+      ~Writing() { TagCallGuard::SetPhase(LibraryPhase::kNone); }
+    } writing;
     WriteQuery(*output, result, command);
   }
   return kTagReturned;

@@ -25,9 +25,18 @@ bool WriteProduced(const Producer& produce, FileSystem& files, std::string& why,
 
 bool WriteProduced(WritableFile& file, const Producer& produce, FileSystem& files,
                    std::string& why) {
-  return WriteProduced(produce, files, why, [&](const char* bytes, std::size_t size) {
+  const bool written = WriteProduced(produce, files, why, [&](const char* bytes, std::size_t size) {
     return file.WriteAll(bytes, size);
   });
+  // Between its opening and its move above the standard three, the file held a standard
+  // descriptor's number for a moment: a thread the tag left that wrote to that number then
+  // put its own bytes into it.
+  if (written && !file.HoldsOnlyWhatWasWritten()) {
+    throw InterfaceBroken(
+        "the tag broke the interface: its code wrote into the output file as cfxhost wrote it "
+        "(it closed a standard descriptor, which the file took for a moment)");
+  }
+  return written;
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 namespace cfxhost {
 
 // What cfxhost is doing with the tag library, for the report of a crash or an exit inside it.
-enum class LibraryPhase : int { kNone, kLoading, kCalling, kUnloading };
+// kWriting: the output is being written while code of the library's may still run on threads
+// it left.
+enum class LibraryPhase : int { kNone, kLoading, kCalling, kWriting, kUnloading };
 
 // In place for the tag library's whole life, from before it is loaded until after it is
-// unloaded. A crash while loading the library (its constructors, DllMain), in the tag's call or
-// while unloading it prints one line naming the crash and the phase before the process ends as
-// the crash would have ended it; and the process ending in one of those phases (the library
+// unloaded. A crash while loading the library (its constructors, DllMain), in the tag's call,
+// while the output is written (a thread the tag left) or while unloading it prints one line
+// naming the crash and the phase before the process ends as the crash would have ended it, and
+// removes the output's temporary file first; and the process ending in one of those phases (the library
 // calling exit, or on Windows ExitProcess) prints one line and exits with status 4, where it
 // would have ended without writing the query or a word. On Linux a crash is a signal and the
 // process ends by that same signal; on Windows it is a structured exception (an access

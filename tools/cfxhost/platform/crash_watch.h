@@ -11,6 +11,9 @@ struct WatchWords {
   const char* const* crashedWhile;  // starts the line; the crash's name ends it
   const char* const* endedWhile;    // a whole line
   int endedStatus;                  // the status when the process ends in a phase
+  // Run first whenever the watch ends the process, in a phase or not (it removes a temporary
+  // file); null for nothing. It runs where a signal handler does, and must be safe there.
+  void (*beforeEnding)();
 };
 
 // While it lives, a crash in a phase other than 0 (on Linux a signal: SIGSEGV, SIGBUS, SIGFPE,
@@ -18,7 +21,8 @@ struct WatchWords {
 // crash dialogue) writes the phase's crash line with the crash's name to standard error and ends
 // the process as the crash would have, with room to run when the stack itself overflowed. The
 // process ending in such a phase (exit; on Windows also ExitProcess where the system tells) writes
-// the phase's end line and ends with `endedStatus`. Phase 0 leaves both to the system.
+// the phase's end line and ends with `endedStatus`. Phase 0 leaves both to the system, but for
+// `beforeEnding`, which runs first on a crash in any phase.
 class CrashWatch {
  public:
   explicit CrashWatch(const WatchWords& words);

@@ -40,6 +40,10 @@ class WritableFile {
   virtual bool WriteAll(const char* bytes, std::size_t size) = 0;
   virtual bool Sync() = 0;   // what was written reaches the disk
   virtual bool Close() = 0;  // a failed close may be a write the system held back
+  // False when a regular file holds more than was written to it: something else wrote to it
+  // meanwhile (on Linux, a library's thread writing to a standard descriptor in the moment the
+  // file held its number). Always true where that cannot happen.
+  virtual bool HoldsOnlyWhatWasWritten() { return true; }
 };
 using WritableFilePtr = std::unique_ptr<WritableFile>;
 
@@ -108,5 +112,9 @@ class FileSystem {
 
 // The system cfxhost runs on.
 FileSystem& SystemFiles();
+
+// Removes the file that the system's CreateNew made last, while RemoveOnEnding would: for a
+// crash that ends the process. Safe in a signal handler or an exception filter.
+void RemoveCreatedFileNow();
 
 }  // namespace cfxhost

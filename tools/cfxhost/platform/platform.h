@@ -38,14 +38,17 @@ extern const char* const kFolderMarks;
 
 // ---- What a loaded library may change in the process it shares (process.cpp).
 
-// Takes the working folder and, where there is one, the umask as they are now, before any
-// library is loaded.
+// Takes what a library may change in the process as it is now, before any library is loaded:
+// the working folder (by a descriptor above the standard three and by name, each with the
+// folder's identity), the umask, and on Linux the signal mask and what the signals that end a
+// write do (SIGTERM and its kin, SIGPIPE, SIGXFSZ).
 void TakeStartingState();
 // Puts them back after the library's call, so that a relative path means what it meant when
-// cfxhost started and a new file gets the rights it would have had; and gives descriptors 0, 1
-// and 2 a file again where the library closed them, so that no file opened later takes their
-// numbers (on Linux; Windows' handles are not numbered so). False when the working folder cannot
-// be had back.
+// cfxhost started, a new file gets the rights it would have had, and a signal ends a write as
+// it would have before the library ran; and gives descriptors 0, 1 and 2 a file again where the
+// library closed them, so that no file opened later takes their numbers (on Linux; Windows'
+// handles are not numbered so). The folder is taken back by its descriptor while that still
+// names it, else by its name while that does; false when neither leads to it.
 bool PutBackStartingState();
 
 // This process's id: a library that forks returns from its call in a child too.

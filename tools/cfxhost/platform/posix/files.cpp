@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/ending_signals.h"
 #include "platform/posix/write_all.h"
 #include "platform/standard_output.h"
 
@@ -58,7 +59,14 @@ class DescriptorFile : public WritableFile {
   DescriptorFile& operator=(const DescriptorFile&) = delete;
 
   bool WriteAll(const char* bytes, std::size_t size) override {
-    return WriteAllTo(descriptor_, bytes, size);
+    if (!WriteAllTo(descriptor_, bytes, size)) return false;
+    written_ += size;
+    return true;
+  }
+  bool HoldsOnlyWhatWasWritten() override {
+    struct stat status {};
+    return fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode) ||
+           static_cast<std::uint64_t>(status.st_size) == written_;
   }
   bool Sync() override { return fsync(descriptor_) == 0; }
   bool Close() override {
@@ -71,6 +79,7 @@ class DescriptorFile : public WritableFile {
 
  private:
   int descriptor_;
+  std::uint64_t written_ = 0;
 };
 
 WritableFilePtr Wrap(int descriptor) {
@@ -81,11 +90,6 @@ WritableFilePtr Wrap(int descriptor) {
 // The file CreateNew made last, for a signal that ends cfxhost to remove first.
 volatile std::sig_atomic_t gCreatedMade = 0;
 char gCreatedPath[PATH_MAX + 1];
-
-// The signals that end a process by default and that a user, a session or a limit sends.
-constexpr int kEndingSignals[] = {SIGTERM, SIGINT,  SIGHUP,    SIGQUIT,
-                                  SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF};
-constexpr int kEndingSignalCount = static_cast<int>(std::size(kEndingSignals));
 
 struct sigaction gSavedEnding[kEndingSignalCount] = {};
 struct sigaction gSavedFileSize = {};
@@ -295,6 +299,11 @@ class PosixFiles : public FileSystem {
 FileSystem& SystemFiles() {
   static PosixFiles files;
   return files;
+}
+
+void RemoveCreatedFileNow() {
+  if (gCreatedMade != 0) unlink(gCreatedPath);
+  gCreatedMade = 0;
 }
 
 }  // namespace cfxhost

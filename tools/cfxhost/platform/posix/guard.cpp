@@ -43,6 +43,7 @@ void Say(const char* text) {
 }
 
 void ReportCrash(int signal) {
+  if (gWords.beforeEnding != nullptr) gWords.beforeEnding();
   const int phase = gPhase;
   if (phase != 0) {
     for (const CrashSignal& crash : kCrashSignals) {
@@ -60,6 +61,7 @@ void ReportCrash(int signal) {
 void ReportExit() {
   const int phase = gPhase;
   if (phase == 0) return;
+  if (gWords.beforeEnding != nullptr) gWords.beforeEnding();
   Say(gWords.endedWhile[phase]);
   _exit(gWords.endedStatus);
 }

@@ -358,4 +358,8 @@ FileSystem& SystemFiles() {
   return files;
 }
 
+void RemoveCreatedFileNow() {
+  if (gCreatedMade.exchange(false)) DeleteFileW(gCreatedPath);
+}
+
 }  // namespace cfxhost

@@ -51,6 +51,7 @@ void Say(const char* text) {
 // dialogue or debugger; cfxhost's own are left to the system.
 LONG WINAPI ReportCrash(EXCEPTION_POINTERS* pointers) {
   const LONG phase = gPhase;
+  if (gWords.beforeEnding != nullptr) gWords.beforeEnding();
   if (phase == 0) return EXCEPTION_CONTINUE_SEARCH;
   const DWORD code = pointers->ExceptionRecord->ExceptionCode;
   char line[160];
@@ -70,6 +71,7 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* pointers) {
 void ReportExit() {
   const LONG phase = gPhase;
   if (phase == 0) return;
+  if (gWords.beforeEnding != nullptr) gWords.beforeEnding();
   Say(gWords.endedWhile[phase]);
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(gWords.endedStatus));
 }
