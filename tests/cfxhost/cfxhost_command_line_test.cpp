@@ -489,6 +489,15 @@ TEST(Cfxhost, BadInputExitsWithStatusTwoAndWritesNothing) {
        {kLibrary, "COLUMN1=A"},
        "cfxhost: missing INPUT: COLUMN1=A is an attribute; give a query file, or - for standard "
        "input, after LIBRARY (or --no-query)"},
+      // An attribute whose name the system will not look at (too long for a file name) is
+      // still taken for a forgotten INPUT.
+      {"an attribute too long for a file name where INPUT belongs",
+       "",
+       "",
+       {kLibrary, "COLUMN1=" + std::string(300, 'x')},
+       "cfxhost: missing INPUT: COLUMN1=" + std::string(300, 'x') +
+           " is an attribute; give a query file, or - for standard input, after LIBRARY (or "
+           "--no-query)"},
       {"LIBRARY and INPUT swapped",
        "q22.csv",
        "A\nx\n",

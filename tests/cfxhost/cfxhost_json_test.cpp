@@ -56,6 +56,28 @@ TEST(Cfxhost, SortsJsonKeepingNumbersAsWritten) {
       "{\"COLUMNS\":[\"D\",\"N\"],\"DATA\":[\n[\"a\",\"9\"],\n[\"X\",\"2\"],\n[\"x\",\"1\"]\n]}\n");
 }
 
+// JSON has one number type: ROWCOUNT written as any integral number is that count (JVM
+// serializers write 2.0); a count that is no integer, negative or past 18 digits is refused.
+TEST(Cfxhost, AJsonRowCountIsAnyIntegralNumber) {
+  for (const std::string count : {"2", "2.0", "2.00", "2e0", "2E+0", "20e-1", "0.2e1", "200e-2"}) {
+    SCOPED_TRACE(count);
+    const Outcome outcome = RunCfxhost(
+        {kLibrary, "-", "--format", "json", "COLUMN1=K"},
+        "{\"ROWCOUNT\":" + count + ",\"COLUMNS\":[\"K\"],\"DATA\":{\"K\":[\"b\",\"a\"]}}");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out,
+              "{\"ROWCOUNT\":2,\"COLUMNS\":[\"K\"],\"DATA\":{\n\"K\":[\"a\",\"b\"]\n}}\n");
+  }
+  for (const std::string count : {"2.5", "-2", "2e-1", "1e19", "0.25e1", "1e999999999"}) {
+    SCOPED_TRACE(count);
+    const Outcome outcome = RunCfxhost(
+        {kLibrary, "-", "--format", "json", "COLUMN1=K"},
+        "{\"ROWCOUNT\":" + count + ",\"COLUMNS\":[\"K\"],\"DATA\":{\"K\":[\"b\",\"a\"]}}");
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, "cfxhost: <stdin>:1: ROWCOUNT " + count + " is not a count of rows\n");
+  }
+}
+
 TEST(Cfxhost, ReadsAndKeepsJsonByColumns) {
   const std::string byColumns =
       "{\"ROWCOUNT\":3,\"COLUMNS\":[\"K\",\"N\"],\n"

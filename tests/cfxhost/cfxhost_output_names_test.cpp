@@ -193,7 +193,7 @@ TEST(CfxhostOutputNames, AFileThatCanBeNeitherReplacedNorWritten) {
         RunCfxhost({kLibrary, input, "COLUMN1=K", std::string("ORDER1=") + order, "-o", existing});
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err,
-              "cfxhost: " + existing + ": cannot write the file: Operation not permitted\n");
+              "cfxhost: " + existing + ": cannot write the file: it is immutable (chattr +i)\n");
     EXPECT_EQ(Slurp(existing), "old\n");
   }
 }

@@ -350,4 +350,57 @@ TEST(CfxhostOutput, AnUnusableOutputIsBadUseFoundBeforeTheTagRuns) {
 #endif
 }
 
+#if !defined(_WIN32)
+// A chain of links is followed as the system follows one: up to its 40 links, and one more is
+// a loop, refused before the tag runs.
+TEST(CfxhostOutput, AChainOfLinksIsFollowedAsFarAsTheSystemFollowsOne) {
+  for (const int links : {40, 41}) {
+    SCOPED_TRACE(links);
+    const std::string folder = Scratch() + "/chain";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ScratchFile("chain/target.csv", "old\n");
+    for (int link = 1; link <= links; ++link) {
+      const std::string next = link == links ? "target.csv" : "link" + std::to_string(link + 1);
+      ASSERT_EQ(symlink(next.c_str(), (folder + "/link" + std::to_string(link)).c_str()), 0);
+    }
+    const std::string output = folder + "/link1";
+    const Outcome outcome = SortInto(output);
+    if (links == 40) {
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_EQ(Slurp(folder + "/target.csv"), kSorted);
+    } else {
+      EXPECT_EQ(outcome.status, 2);
+      EXPECT_EQ(outcome.err, "cfxhost: " + output + ": too many levels of symbolic links\n");
+      EXPECT_EQ(Slurp(folder + "/target.csv"), "old\n");
+    }
+  }
+}
+
+// A relative link's text is read from the folder the link itself is in, at every step of a
+// chain, never from the folder of the path given: files of the same names elsewhere are left
+// alone, and the links stay links.
+TEST(CfxhostOutput, ARelativeLinkIsReadFromItsOwnFolder) {
+  const std::string folder = Scratch() + "/relative-links";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder + "/a");
+  std::filesystem::create_directories(folder + "/b");
+  for (const char* decoy : {"relative-links/target.csv", "relative-links/a/target.csv",
+                            "relative-links/a/second.csv"}) {
+    ScratchFile(decoy, "decoy\n");
+  }
+  ScratchFile("relative-links/b/target.csv", "old\n");
+  ASSERT_EQ(symlink("../b/second.csv", (folder + "/a/first.csv").c_str()), 0);
+  ASSERT_EQ(symlink("target.csv", (folder + "/b/second.csv").c_str()), 0);
+  const Outcome outcome = SortInto(folder + "/a/first.csv");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(Slurp(folder + "/b/target.csv"), kSorted);
+  EXPECT_EQ(Slurp(folder + "/target.csv"), "decoy\n");
+  EXPECT_EQ(Slurp(folder + "/a/target.csv"), "decoy\n");
+  EXPECT_EQ(Slurp(folder + "/a/second.csv"), "decoy\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder + "/a/first.csv"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder + "/b/second.csv"));
+}
+#endif
+
 }  // namespace

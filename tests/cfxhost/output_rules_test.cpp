@@ -36,6 +36,16 @@ void SetScene(ScriptedFiles& files) {
   files.AddFile("C:\\locked\\old.csv", "old", true, "the old file's own");
   files.AddFile("C:\\locked\\read-only.csv", "old", false);
   files.AddFile("C:\\data\\read-only.csv", "old", false);
+  // A file no one may change, one that may only grow, and two mounted into place, the second
+  // on a read-only mount.
+  files.AddFile("C:\\data\\immutable.csv", "old");
+  files.SetTraits("C:\\data\\immutable.csv", {true, false, false});
+  files.AddFile("C:\\data\\append-only.csv", "old");
+  files.SetTraits("C:\\data\\append-only.csv", {false, true, false});
+  files.AddFile("C:\\data\\mounted.csv", "old", true, "the mounted file's own");
+  files.SetTraits("C:\\data\\mounted.csv", {false, false, true});
+  files.AddFile("C:\\data\\mounted-read-only.csv", "old", false);
+  files.SetTraits("C:\\data\\mounted-read-only.csv", {false, false, true});
 }
 
 // The log with each temporary file's name in place of `.cfxhost-` and its eight letters.
@@ -66,6 +76,11 @@ TEST(OutputRules, AnUnusableOutputIsBadUseBeforeTheTagRuns) {
       {"C:\\locked\\read-only.csv", "cannot write the file: Access is denied."},
       {"C:\\nowhere\\new.csv", "cannot write there: no folder C:\\nowhere"},
       {"C:\\data", "is a folder, not a file to write"},
+      // Neither replaced nor written in place, whatever the rights and the folder allow.
+      {"C:\\data\\immutable.csv", "cannot write the file: it is immutable (chattr +i)"},
+      {"C:\\data\\append-only.csv", "cannot write the file: it is append-only (chattr +a)"},
+      // A mount is written in place or not at all.
+      {"C:\\data\\mounted-read-only.csv", "cannot write the file: Access is denied."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -123,6 +138,13 @@ TEST(OutputRules, EveryWayOfWritingAFileTakesItsStepsInOrder) {
         "open cut C:\\data\\old.csv", "write C:\\data\\old.csv", "sync C:\\data\\old.csv",
         "close C:\\data\\old.csv", "stop watching endings"},
        "the old file's own"},
+      // A mount cannot be renamed over: found before the write, it is written in place at once.
+      {"in place, a file mounted into place",
+       "C:\\data\\mounted.csv",
+       {},
+       {"open cut C:\\data\\mounted.csv", "write C:\\data\\mounted.csv",
+        "sync C:\\data\\mounted.csv", "close C:\\data\\mounted.csv"},
+       "the mounted file's own"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,6 +175,9 @@ TEST(OutputRules, AFailedWriteLeavesTheFileAsItWasAndNoTemporaryFile) {
        "cannot write: There is not enough space on the disk."},
       {"every temporary name taken", [](ScriptedFiles& files) { files.takenNames = 1000; },
        "cannot write: The file exists."},
+      // The replacement would carry other rights than the file's: it never takes its place.
+      {"the rights cannot be set", [](ScriptedFiles& files) { files.rightsRefused = true; },
+       "cannot write: Access is denied."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,6 +195,26 @@ TEST(OutputRules, AFailedWriteLeavesTheFileAsItWasAndNoTemporaryFile) {
     EXPECT_TRUE(NoTemporaryLeft(files));
     EXPECT_FALSE(files.endingRemovalOn) << "the watch ends with the write";
   }
+}
+
+// A mount that the traits did not show: the replace answers busy, and the file is written in
+// place instead, as after a refused rename.
+TEST(OutputRules, AReplaceThatFindsTheFileBusyWritesInPlace) {
+  ScriptedFiles files;
+  SetScene(files);
+  files.AnswerBusyToReplacing("C:\\data\\old.csv");
+  WriteQuery(OutputTarget("C:\\data\\old.csv", files));
+  EXPECT_EQ(Steps(files),
+            (std::vector<std::string>{
+                "watch endings", "create private C:\\data\\TMP",
+                "rights C:\\data\\old.csv to C:\\data\\TMP", "write C:\\data\\TMP",
+                "sync C:\\data\\TMP", "close C:\\data\\TMP",
+                "replace C:\\data\\TMP to C:\\data\\old.csv", "remove C:\\data\\TMP",
+                "open cut C:\\data\\old.csv", "write C:\\data\\old.csv",
+                "sync C:\\data\\old.csv", "close C:\\data\\old.csv",
+                "stop watching endings"}));
+  EXPECT_EQ(files.BytesOf("C:\\data\\old.csv"), kQuery);
+  EXPECT_TRUE(NoTemporaryLeft(files));
 }
 
 TEST(OutputRules, ANameTakenByChanceIsTriedAgain) {

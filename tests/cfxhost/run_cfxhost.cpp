@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,6 +46,35 @@ class ScratchCleanup : public ::testing::Environment {
 const auto* const kCleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
 
 #if !defined(_WIN32)
+// Writes `text` to the file at `path`, as /proc's maps are written; false when it cannot.
+bool WriteText(const char* path, const std::string& text) {
+  const int descriptor = open(path, O_WRONLY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  const bool written = write(descriptor, text.data(), text.size()) ==
+                       static_cast<ssize_t>(text.size());
+  close(descriptor);
+  return written;
+}
+
+// In the forked run: a mount namespace of its own, whose mounts reach no other namespace, with
+// `source` bind-mounted over `target`. False where the system allows none.
+bool BindMountAlone(const std::string& source, const std::string& target, bool readOnly) {
+  if (unshare(CLONE_NEWNS) != 0) {
+    const uid_t user = getuid();
+    const gid_t group = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    if (!WriteText("/proc/self/setgroups", "deny") ||
+        !WriteText("/proc/self/uid_map", "0 " + std::to_string(user) + " 1") ||
+        !WriteText("/proc/self/gid_map", "0 " + std::to_string(group) + " 1")) {
+      return false;
+    }
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+  return !readOnly ||
+         mount(nullptr, target.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
 void Limit(int resource, rlim_t value) {
   if (value == 0) return;
   const rlimit limit{value, value};
@@ -248,6 +279,10 @@ Outcome RunCfxhost(const std::vector<std::string>& arguments, const RunOptions& 
     if (options.user >= 0) {
       const auto id = static_cast<uid_t>(options.user);
       if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(124);
+    }
+    if (!options.bindTarget.empty() &&
+        !BindMountAlone(options.bindSource, options.bindTarget, options.bindReadOnly)) {
+      _exit(kNoNamespace);
     }
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
       _exit(126);

@@ -36,11 +36,21 @@ struct RunOptions {
   std::vector<int> ignoredSignals;    // ignored when the run starts, as nohup or a script leaves
   int umask = -1;                     // the run's umask, or -1 for the test's own
   int user = -1;                      // runs as this user and group (root only), or -1
+  // When set, the run has a mount namespace of its own (and a user namespace where it is not
+  // root) in which the file `bindSource` is bind-mounted over the file `bindTarget`, read-only
+  // when `bindReadOnly`. Where the system allows no such namespace the run exits with
+  // kNoNamespace at once.
+  std::string bindSource;
+  std::string bindTarget;
+  bool bindReadOnly = false;
   // Standard output is a pipe in non-blocking mode that nothing reads until the run ends, so a
   // write past the pipe's room fails with EAGAIN; `out` is what the pipe held then.
   bool standardOutputNonBlockingPipe = false;
 #endif
 };
+
+// The status of a run that could not have the mount namespace it asked for.
+constexpr int kNoNamespace = 123;
 
 // Runs the cfxhost program with `arguments`, its standard streams in the scratch folder.
 Outcome RunCfxhost(const std::vector<std::string>& arguments, const RunOptions& options);

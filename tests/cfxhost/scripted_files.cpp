@@ -102,6 +102,8 @@ std::string ScriptedFiles::ErrorText() const {
       return "The filename or extension is too long.";
     case Error::kDiskFull:
       return "There is not enough space on the disk.";
+    case Error::kBusy:
+      return "Device or resource busy";
     case Error::kNotFound:
       break;
   }
@@ -152,6 +154,12 @@ std::optional<cfxhost::FileIdentity> ScriptedFiles::IdentityOf(const std::string
   if (entry != nullptr && entry->kind == PathKind::kLink) entry = Find(entry->linkTo);
   if (entry == nullptr) return std::nullopt;
   return cfxhost::FileIdentity{1, entry->id};
+}
+
+cfxhost::FileTraits ScriptedFiles::TraitsOf(const std::string& path) {
+  const Entry* entry = Find(path);
+  if (entry != nullptr && entry->kind == PathKind::kLink) entry = Find(entry->linkTo);
+  return entry == nullptr ? cfxhost::FileTraits{} : entry->traits;
 }
 
 bool ScriptedFiles::MayWrite(const std::string& path) {
@@ -233,6 +241,10 @@ cfxhost::RightsOutcome ScriptedFiles::CopyRights(const std::string& from,
     Fail(Error::kNotFound);
     return cfxhost::RightsOutcome::kCannotSet;
   }
+  if (rightsRefused) {
+    Fail(Error::kAccessDenied);
+    return cfxhost::RightsOutcome::kCannotSet;
+  }
   made->rights = source->rights;
   return cfxhost::RightsOutcome::kKept;
 }
@@ -240,6 +252,10 @@ cfxhost::RightsOutcome ScriptedFiles::CopyRights(const std::string& from,
 bool ScriptedFiles::ReplaceAtOnce(const std::string& from, const std::string& to, bool exists) {
   log.push_back(std::string(exists ? "replace " : "move ") + from + " to " + to);
   if (refusedRenames_.count(Key(FolderOf(to))) != 0) return Fail(Error::kAccessDenied);
+  if (const Entry* old = Find(to);
+      busyReplaces_.count(Key(to)) != 0 || (old != nullptr && old->traits.mountRoot)) {
+    return Fail(Error::kBusy);
+  }
   const auto source = entries_.find(Key(from));
   if (source == entries_.end()) return Fail(Error::kNotFound);
   Entry moved = source->second;

@@ -24,10 +24,19 @@ class ScriptedFiles : public cfxhost::FileSystem {
     std::string linkTo;  // for a link: its final path
     std::string rights;  // stands for the owner, mode and ACL that CopyRights carries over
     std::uint64_t id = 0;
+    cfxhost::FileTraits traits;  // a mount root cannot be replaced: the replace answers busy
   };
 
   // Errors as the system reports them.
-  enum class Error { kNone, kAccessDenied, kFileExists, kNameTooLong, kDiskFull, kNotFound };
+  enum class Error {
+    kNone,
+    kAccessDenied,
+    kFileExists,
+    kNameTooLong,
+    kDiskFull,
+    kNotFound,
+    kBusy
+  };
 
   // ---- Setting the scene.
   void AddFolder(const std::string& path, bool takesNewFiles = true);
@@ -35,6 +44,13 @@ class ScriptedFiles : public cfxhost::FileSystem {
                const std::string& rights = "");
   void AddLink(const std::string& path, const std::string& finalPath);
   void AddDevice(const std::string& path);
+  void SetTraits(const std::string& path, cfxhost::FileTraits traits) {
+    FindMutable(path)->traits = traits;
+  }
+  // Replacing the file at `path` answers busy, as a mount that its traits do not show does.
+  void AnswerBusyToReplacing(const std::string& path) { busyReplaces_.insert(Key(path)); }
+  // CopyRights cannot set the rights (the owner, mode or ACL): access denied.
+  bool rightsRefused = false;
 
   // Renames into `folder` refused, as a sticky folder or a denying ACL refuses them.
   void RefuseRenamesInto(const std::string& folder) { refusedRenames_.insert(Key(folder)); }
@@ -60,6 +76,7 @@ class ScriptedFiles : public cfxhost::FileSystem {
   std::string ErrorText() const override;
   bool ErrorIsRefusal() const override { return error_ == Error::kAccessDenied; }
   bool ErrorIsExisting() const override { return error_ == Error::kFileExists; }
+  bool ErrorIsBusy() const override { return error_ == Error::kBusy; }
   std::string FolderOf(const std::string& path) const override;
   std::string Join(const std::string& folder, const std::string& name) const override;
   bool IsAbsolute(const std::string& path) const override;
@@ -67,6 +84,7 @@ class ScriptedFiles : public cfxhost::FileSystem {
   std::optional<std::string> LinkTarget(const std::string& path) override;
   bool NamesStandardOutput(const std::string&) override { return false; }
   std::optional<cfxhost::FileIdentity> IdentityOf(const std::string& path) override;
+  cfxhost::FileTraits TraitsOf(const std::string& path) override;
   bool MayWrite(const std::string& path) override;
   bool MayCreateIn(const std::string& folder) override;
   cfxhost::ReadOutcome ReadWhole(const std::string& path, std::string& bytes) override;
@@ -94,6 +112,7 @@ class ScriptedFiles : public cfxhost::FileSystem {
   std::map<std::string, Entry> entries_;
   std::map<std::string, bool> folders_;  // takes new files
   std::set<std::string> refusedRenames_;
+  std::set<std::string> busyReplaces_;
   std::string created_;  // the last CreateNew's file, while not done with
   Error error_ = Error::kNone;
   std::uint64_t nextId_ = 1;

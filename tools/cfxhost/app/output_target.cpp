@@ -49,7 +49,8 @@ OutputTarget::OutputTarget(std::string path, FileSystem& files)
 
 bool OutputTarget::Replaces(const std::string& other) const {
   std::string target;
-  return Resolve(target) == Kind::kRegularFile && SameFile(target, other, files_);
+  const Kind kind = Resolve(target);
+  return (kind == Kind::kRegularFile || kind == Kind::kInPlace) && SameFile(target, other, files_);
 }
 
 // The path's links are walked once, step by step: a step that is one of the system's names for
@@ -105,6 +106,21 @@ OutputTarget::Kind OutputTarget::Resolve(std::string& target) const {
     case PathKind::kLink:  // a link's problem was thrown above
       break;
   }
+  // Neither replaced nor written in place, whatever the rights say.
+  const FileTraits traits = files_.TraitsOf(target);
+  if (traits.immutable) {
+    throw BadUseOrInput("cannot write the file: it is immutable (chattr +i)", path_);
+  }
+  if (traits.appendOnly) {
+    throw BadUseOrInput("cannot write the file: it is append-only (chattr +a)", path_);
+  }
+  // A mount cannot be renamed over: such a file is written in place, if at all.
+  if (traits.mountRoot) {
+    if (!files_.MayWrite(target)) {
+      throw BadUseOrInput("cannot write the file: " + files_.ErrorText(), path_);
+    }
+    return Kind::kInPlace;
+  }
   // A file is replaced through its folder, or else written in place: with neither allowed (a
   // read-only file in a read-only folder, a read-only file system) it is unusable.
   if (!files_.MayWrite(target)) {
@@ -132,6 +148,9 @@ void OutputTarget::Write(const Producer& produce) const {
       return;
     case Kind::kRegularFile:
       Replace(target, true, produce);
+      return;
+    case Kind::kInPlace:
+      WriteInPlace(target, produce);
       return;
     case Kind::kWriteThrough:
       WriteThrough(target, produce);
@@ -178,7 +197,7 @@ void OutputTarget::Replace(const std::string& target, bool exists, const Produce
   std::string refusal;
   const auto inPlaceInstead = [&] {
     refusal = files_.ErrorText();
-    return exists && files_.ErrorIsRefusal() && files_.MayWrite(target);
+    return exists && (files_.ErrorIsRefusal() || files_.ErrorIsBusy()) && files_.MayWrite(target);
   };
   TemporaryFile temporary(files_);
   if (!temporary.Create(target, exists)) {
@@ -193,7 +212,8 @@ void OutputTarget::Replace(const std::string& target, bool exists, const Produce
   if (!temporary.file().Close() && why.empty()) why = files_.ErrorText();
   if (why.empty()) {
     if (temporary.TakePlaceOf(target, exists)) return;
-    // A sticky folder lets no one replace another user's file.
+    // A sticky folder lets no one replace another user's file, and a mount that the traits did
+    // not show cannot be renamed over.
     if (inPlaceInstead()) {
       temporary.Remove();
       return WriteInPlace(target, produce);

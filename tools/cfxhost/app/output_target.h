@@ -13,7 +13,10 @@ namespace cfxhost {
 // permission bits, ACL and, where the process may set them, its owner and group; on Windows its
 // access rights and attributes); a missing one is created as a new file would be. Anything else
 // (a named pipe, a device, a terminal; on Windows the reserved names such as NUL and CON) is
-// opened and written through, never replaced.
+// opened and written through, never replaced. A file that no one may change (immutable) or
+// that may only grow (append-only) is refused before the tag runs; a file mounted into place
+// (a single-file bind mount, as containers give) is written in place, as rename cannot replace
+// a mount.
 class OutputTarget {
  public:
   // Works out what `path` names without opening it. Throws BadUseOrInput when it cannot be
@@ -33,7 +36,9 @@ class OutputTarget {
   bool Replaces(const std::string& other) const;
 
  private:
-  enum class Kind { kStandardOutput, kNewFile, kRegularFile, kWriteThrough };
+  // kInPlace: a regular file that cannot be renamed over (a mount of its own), written in
+  // place.
+  enum class Kind { kStandardOutput, kNewFile, kRegularFile, kInPlace, kWriteThrough };
 
   // What the output is, and in `target` the file that `path_` leads to through its links.
   Kind Resolve(std::string& target) const;

@@ -1,8 +1,11 @@
 #include "formats/json_reader.h"
 
+#include <algorithm>
 #include <boost/json/basic_parser_impl.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "errors/errors.h"
@@ -14,6 +17,42 @@ namespace cfxhost {
 namespace {
 
 namespace json = boost::json;
+
+constexpr std::size_t kCountDigits = 18;  // below 2^63, whatever the platform's integers
+
+// The count of rows that a JSON number's text stands for, in any of JSON's spellings of an
+// integer (2, 2.0, 2.00, 2e0, 20e-1, 0.2E1), as JVM serializers write integral doubles; none
+// when it is negative, not integral or past kCountDigits digits.
+std::optional<unsigned long long> CountOf(const std::string& number) {
+  const std::size_t exponentMark = number.find_first_of("eE");
+  const std::string mantissa = number.substr(0, exponentMark);
+  long long exponent = 0;
+  if (exponentMark != std::string::npos) {
+    const std::string power = number.substr(exponentMark + 1);
+    const std::size_t digits = power.find_first_not_of("+-");
+    if (power.size() - digits > 6) return std::nullopt;  // no count needs such a power
+    exponent = std::stoll(power);
+  }
+  const std::size_t point = mantissa.find('.');
+  const bool negative = mantissa[0] == '-';
+  std::string digits = mantissa.substr(negative ? 1 : 0, point - (negative ? 1 : 0));
+  if (point != std::string::npos) {
+    const std::string fraction = mantissa.substr(point + 1);
+    digits += fraction;
+    exponent -= static_cast<long long>(fraction.size());
+  }
+  // Trailing zeros shifted into the exponent, leading ones dropped: the digits then stand
+  // for the integer digits × 10^exponent.
+  while (!digits.empty() && digits.back() == '0' && exponent < 0) {
+    digits.pop_back();
+    ++exponent;
+  }
+  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+  if (digits.empty()) return 0;  // zero, in any spelling
+  if (negative || exponent < 0) return std::nullopt;
+  if (digits.size() + static_cast<std::size_t>(exponent) > kCountDigits) return std::nullopt;
+  return std::stoull(digits + std::string(static_cast<std::size_t>(exponent), '0'));
+}
 
 // Follows the query's shape through the parser's events and gathers its parts; the first value
 // out of place is thrown as a BadUseOrInput at the line being read.
@@ -129,13 +168,9 @@ class QueryHandler {
     text_.append(part.data(), part.size());
     return true;
   }
-  bool on_int64(std::int64_t, json::string_view part, json::error_code&) {
-    return Number(part, true);
-  }
-  bool on_uint64(std::uint64_t, json::string_view part, json::error_code&) {
-    return Number(part, true);
-  }
-  bool on_double(double, json::string_view part, json::error_code&) { return Number(part, false); }
+  bool on_int64(std::int64_t, json::string_view part, json::error_code&) { return Number(part); }
+  bool on_uint64(std::uint64_t, json::string_view part, json::error_code&) { return Number(part); }
+  bool on_double(double, json::string_view part, json::error_code&) { return Number(part); }
   bool on_bool(bool value, json::error_code&) {
     if (place_ == JsonPlace::kColumns) Fail("a column name is a boolean, not a text");
     Scalar(value ? "true" : "false", kJsonBoolean);
@@ -171,14 +206,14 @@ class QueryHandler {
     return text;
   }
 
-  bool Number(json::string_view part, bool integer) {
+  bool Number(json::string_view part) {
     text_.append(part.data(), part.size());
     if (place_ == JsonPlace::kQuery && member_ == JsonMember::kRowCount) {
+      // JSON has one number type: a count may be written as any integral number.
       const std::string count = TakeText();
-      if (!integer || count[0] == '-' || count.size() > 18) {
-        Fail("ROWCOUNT " + count + " is not a count of rows");
-      }
-      parts_.rowCount = std::stoull(count);
+      const std::optional<unsigned long long> rows = CountOf(count);
+      if (!rows) Fail("ROWCOUNT " + count + " is not a count of rows");
+      parts_.rowCount = *rows;
       return true;
     }
     if (place_ == JsonPlace::kColumns) Fail("a column name is a number, not a text");

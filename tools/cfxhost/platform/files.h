@@ -49,6 +49,14 @@ using WritableFilePtr = std::unique_ptr<WritableFile>;
 
 enum class ReadOutcome { kRead, kIsFolder, kCannotOpen, kCannotRead };
 
+// What stands in the way of replacing or writing a regular file, as the system tells it
+// without opening the file.
+struct FileTraits {
+  bool immutable = false;   // no one may change, rename over or remove it (chattr +i)
+  bool appendOnly = false;  // it may only grow (chattr +a)
+  bool mountRoot = false;   // a mount of its own (a file bind-mounted into place): no rename over it
+};
+
 // How giving a new file an old file's rights went.
 enum class RightsOutcome { kKept, kCannotSet, kCannotReadAcl, kCannotKeepAcl };
 
@@ -60,6 +68,7 @@ class FileSystem {
   virtual std::string ErrorText() const = 0;
   virtual bool ErrorIsRefusal() const = 0;   // for want of rights
   virtual bool ErrorIsExisting() const = 0;  // a new file's name was taken
+  virtual bool ErrorIsBusy() const = 0;      // in use by the system: a mount, a file held open
 
   // ---- Paths, as this system spells them.
   virtual std::string FolderOf(const std::string& path) const = 0;  // "." when it has none
@@ -77,6 +86,9 @@ class FileSystem {
   // and /proc/self/fd/1); never on Windows.
   virtual bool NamesStandardOutput(const std::string& path) = 0;
   virtual std::optional<FileIdentity> IdentityOf(const std::string& path) = 0;
+  // The traits of the regular file at `path`, through links; none where the system has none to
+  // tell or would not say.
+  virtual FileTraits TraitsOf(const std::string& path) = 0;
   // Each leaves its own reason when it answers no, and the reason before it when yes.
   virtual bool MayWrite(const std::string& path) = 0;
   virtual bool MayCreateIn(const std::string& folder) = 0;

@@ -110,6 +110,7 @@ class PosixFiles : public FileSystem {
   std::string ErrorText() const override { return std::strerror(errno); }
   bool ErrorIsRefusal() const override { return errno == EACCES || errno == EPERM; }
   bool ErrorIsExisting() const override { return errno == EEXIST; }
+  bool ErrorIsBusy() const override { return errno == EBUSY; }
 
   std::string FolderOf(const std::string& path) const override {
     const std::size_t slash = path.rfind('/');
@@ -155,6 +156,23 @@ class PosixFiles : public FileSystem {
     if (stat(path.c_str(), &status) != 0) return std::nullopt;
     return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
                         static_cast<std::uint64_t>(status.st_ino)};
+  }
+
+  FileTraits TraitsOf(const std::string& path) override {
+    const int error = errno;
+    struct statx status {};
+    FileTraits traits;
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &status) == 0) {
+      const auto has = [&](std::uint64_t attribute) {
+        return (status.stx_attributes_mask & attribute) != 0 &&
+               (status.stx_attributes & attribute) != 0;
+      };
+      traits.immutable = has(STATX_ATTR_IMMUTABLE);
+      traits.appendOnly = has(STATX_ATTR_APPEND);
+      traits.mountRoot = has(STATX_ATTR_MOUNT_ROOT);
+    }
+    errno = error;
+    return traits;
   }
 
   bool MayWrite(const std::string& path) override { return Access(path, W_OK); }

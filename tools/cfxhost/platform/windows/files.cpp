@@ -159,6 +159,7 @@ class WindowsFiles : public FileSystem {
   bool ErrorIsExisting() const override {
     return GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS;
   }
+  bool ErrorIsBusy() const override { return false; }
 
   std::string FolderOf(const std::string& path) const override {
     const std::size_t separator = path.find_last_of("/\\");
@@ -212,6 +213,9 @@ class WindowsFiles : public FileSystem {
   }
 
   bool NamesStandardOutput(const std::string&) override { return false; }
+
+  // Windows has no immutable or append-only files, and replaces a mounted file's name as any.
+  FileTraits TraitsOf(const std::string&) override { return {}; }
 
   std::optional<FileIdentity> IdentityOf(const std::string& path) override {
     // Opened for its attributes alone, sharing everything, so that a file in use still answers.
