@@ -187,6 +187,37 @@ const std::string kNoSuchLibrary =
     "/nonexistent/tag.dll: cannot open shared object file: No such file or directory";
 #endif
 
+// The first bytes of a 64-bit little-endian ELF shared library for the machine `machine`
+// (e_machine), and of a PE DLL for the machine `machine` (its Machine field): all the loader
+// and cfxhost read of a library of another machine.
+std::string ElfHeader(unsigned machine) {
+  std::string bytes("\x7f" "ELF\x02\x01\x01", 7);
+  bytes.resize(64, '\0');
+  bytes[16] = 3;  // ET_DYN
+  bytes[18] = static_cast<char>(machine & 0xff);
+  bytes[19] = static_cast<char>(machine >> 8);
+  return bytes;
+}
+std::string PeHeader(unsigned machine) {
+  std::string bytes = "MZ";
+  bytes.resize(0x3C, '\0');
+  bytes += std::string("\x40\0\0\0", 4);
+  bytes += std::string("PE\0\0", 4);
+  bytes += static_cast<char>(machine & 0xff);
+  bytes += static_cast<char>(machine >> 8);
+  bytes.resize(512, '\0');
+  return bytes;
+}
+
+#if defined(_WIN32)
+const std::string kForeignElf = "it is a Linux library for ARM64; this cfxhost loads Windows DLLs";
+const std::string kForeignPe = "it is built for ARM64, and this cfxhost runs on x86-64";
+#else
+const std::string kForeignElf = "it is built for ARM64, and this cfxhost runs on x86-64";
+const std::string kForeignPe =
+    "it is a Windows DLL for ARM64; this cfxhost loads Linux libraries (.so)";
+#endif
+
 // A folder in the scratch folder whose name says CSV.
 std::string QueryNamedFolder() {
   const std::string folder = Scratch() + "/d.csv";
@@ -282,6 +313,12 @@ TEST(Cfxhost, BadInputExitsWithStatusTwoAndWritesNothing) {
        std::string(80, 'x') + "\n",
        {"@", "+", "COLUMN1=A"},
        "cfxhost: @: cannot load the library: " + kNotALibrary},
+      // A library of another machine or system is named as such, not left to the loader's
+      // word, which may send the user after a path problem for a file that exists.
+      {"a library for another machine", "arm64.so", ElfHeader(183), {"@", "+", "COLUMN1=A"},
+       "cfxhost: @: cannot load the library: " + kForeignElf},
+      {"a DLL for another machine", "arm64.dll", PeHeader(0xAA64), {"@", "+", "COLUMN1=A"},
+       "cfxhost: @: cannot load the library: " + kForeignPe},
       {"a library path that starts with a slash is a path, not an option",
        "",
        "",

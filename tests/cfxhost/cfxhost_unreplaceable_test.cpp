@@ -119,6 +119,50 @@ TEST(CfxhostUnreplaceable, AFileMountedIntoPlaceIsWrittenInPlaceOrRefused) {
   }
 }
 
+// A library that anyone may have replaced (the file, or its folder, writable by every user, a
+// sticky folder such as /tmp included) loads with one warning line; a library that only its
+// owner may change loads without a word.
+TEST(CfxhostLibrary, ALibraryAnyoneMayReplaceLoadsWithAWarning) {
+  struct Case {
+    std::filesystem::perms folder;
+    std::filesystem::perms file;
+    const char* warning;  // after "cfxhost: LIBRARY: warning: ", or null for none
+  };
+  using std::filesystem::perms;
+  const perms kOwners = perms::owner_all | perms::group_read | perms::group_exec |
+                        perms::others_read | perms::others_exec;
+  const Case cases[] = {
+      {kOwners, kOwners, nullptr},
+      {perms::all, kOwners,
+       "anyone may write to its folder FOLDER, so anyone may have put this "
+       "library there"},
+      {perms::all | perms::sticky_bit, kOwners,
+       "anyone may write to its folder FOLDER, so anyone may have put this library there"},
+      {kOwners, kOwners | perms::others_write,
+       "anyone may write to the library, so anyone may have changed it"},
+  };
+  for (const Case& c : cases) {
+    const std::string folder = FreshFolder("library-rights");
+    const std::string library = folder + "/CFX_Tindral.so";
+    std::filesystem::copy_file(cfxhost_test::kLibrary, library);
+    std::filesystem::permissions(library, c.file);
+    std::filesystem::permissions(folder, c.folder);
+    SCOPED_TRACE(c.warning != nullptr ? c.warning : "no warning");
+    const Outcome outcome = cfxhost_test::SortInto("-", RunOptions{}, library);
+    std::filesystem::permissions(folder, kOwners);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, kSorted);
+    std::string expected;
+    if (c.warning != nullptr) {
+      expected = "cfxhost: " + library + ": warning: " + c.warning + "\n";
+      if (const std::size_t at = expected.find("FOLDER"); at != std::string::npos) {
+        expected.replace(at, 6, folder);
+      }
+    }
+    EXPECT_EQ(outcome.err, expected);
+  }
+}
+
 #endif
 
 }  // namespace

@@ -85,6 +85,7 @@ class ScriptedFiles : public cfxhost::FileSystem {
   bool NamesStandardOutput(const std::string&) override { return false; }
   std::optional<cfxhost::FileIdentity> IdentityOf(const std::string& path) override;
   cfxhost::FileTraits TraitsOf(const std::string& path) override;
+  bool AnyoneMayWrite(const std::string&) override { return false; }
   bool MayWrite(const std::string& path) override;
   bool MayCreateIn(const std::string& folder) override;
   cfxhost::ReadOutcome ReadWhole(const std::string& path, std::string& bytes) override;

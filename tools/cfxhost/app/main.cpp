@@ -144,6 +144,9 @@ int Run(const CommandLine& command) {
   const long process = ProcessId();
   const int threadsBefore = ThreadCount();
   std::optional<TagLibrary> library;
+  if (const std::string warning = LibraryWarning(command.library); !warning.empty()) {
+    std::cerr << warning << '\n';
+  }
   TagCallGuard::SetPhase(LibraryPhase::kLoading);
   library.emplace(command.library, command.entry);
   TagCallGuard::SetPhase(LibraryPhase::kNone);

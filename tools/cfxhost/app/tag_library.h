@@ -3,8 +3,13 @@
 #include <string>
 
 #include "cfx_host.h"
+#include "platform/files.h"
 
 namespace cfxhost {
+
+// A warning for a library that anyone may have replaced: the file, or the folder it is in, may
+// be written by every user, as plugin hosts warn. Empty when neither may.
+std::string LibraryWarning(const std::string& path, FileSystem& files = SystemFiles());
 
 // A tag library loaded by path, as the server loads it, and its entry point looked up by name.
 // Throws BadUseOrInput when the library does not load or lacks the entry point. Unloads on

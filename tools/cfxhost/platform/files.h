@@ -89,6 +89,9 @@ class FileSystem {
   // The traits of the regular file at `path`, through links; none where the system has none to
   // tell or would not say.
   virtual FileTraits TraitsOf(const std::string& path) = 0;
+  // Whether every user of the system may write to the file or folder at `path` (others' write
+  // bit, through links); never on Windows, whose ACLs say more than one bit.
+  virtual bool AnyoneMayWrite(const std::string& path) = 0;
   // Each leaves its own reason when it answers no, and the reason before it when yes.
   virtual bool MayWrite(const std::string& path) = 0;
   virtual bool MayCreateIn(const std::string& folder) = 0;

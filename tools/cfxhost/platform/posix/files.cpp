@@ -175,6 +175,11 @@ class PosixFiles : public FileSystem {
     return traits;
   }
 
+  bool AnyoneMayWrite(const std::string& path) override {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && (status.st_mode & S_IWOTH) != 0;
+  }
+
   bool MayWrite(const std::string& path) override { return Access(path, W_OK); }
   bool MayCreateIn(const std::string& folder) override { return Access(folder, W_OK | X_OK); }
 

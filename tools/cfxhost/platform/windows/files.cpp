@@ -216,6 +216,7 @@ class WindowsFiles : public FileSystem {
 
   // Windows has no immutable or append-only files, and replaces a mounted file's name as any.
   FileTraits TraitsOf(const std::string&) override { return {}; }
+  bool AnyoneMayWrite(const std::string&) override { return false; }
 
   std::optional<FileIdentity> IdentityOf(const std::string& path) override {
     // Opened for its attributes alone, sharing everything, so that a file in use still answers.
