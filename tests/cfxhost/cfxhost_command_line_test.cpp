@@ -191,7 +191,10 @@ const std::string kNoSuchLibrary =
 // (e_machine), and of a PE DLL for the machine `machine` (its Machine field): all the loader
 // and cfxhost read of a library of another machine.
 std::string ElfHeader(unsigned machine) {
-  std::string bytes("\x7f" "ELF\x02\x01\x01", 7);
+  std::string bytes(
+      "\x7f"
+      "ELF\x02\x01\x01",
+      7);
   bytes.resize(64, '\0');
   bytes[16] = 3;  // ET_DYN
   bytes[18] = static_cast<char>(machine & 0xff);
@@ -315,9 +318,15 @@ TEST(Cfxhost, BadInputExitsWithStatusTwoAndWritesNothing) {
        "cfxhost: @: cannot load the library: " + kNotALibrary},
       // A library of another machine or system is named as such, not left to the loader's
       // word, which may send the user after a path problem for a file that exists.
-      {"a library for another machine", "arm64.so", ElfHeader(183), {"@", "+", "COLUMN1=A"},
+      {"a library for another machine",
+       "arm64.so",
+       ElfHeader(183),
+       {"@", "+", "COLUMN1=A"},
        "cfxhost: @: cannot load the library: " + kForeignElf},
-      {"a DLL for another machine", "arm64.dll", PeHeader(0xAA64), {"@", "+", "COLUMN1=A"},
+      {"a DLL for another machine",
+       "arm64.dll",
+       PeHeader(0xAA64),
+       {"@", "+", "COLUMN1=A"},
        "cfxhost: @: cannot load the library: " + kForeignPe},
       {"a library path that starts with a slash is a path, not an option",
        "",

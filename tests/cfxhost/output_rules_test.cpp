@@ -11,6 +11,7 @@
 #include "app/input_file.h"
 #include "app/output_target.h"
 #include "errors/errors.h"
+#include "platform/windows/path_grammar.h"
 #include "scripted_files.h"
 
 namespace {
@@ -204,15 +205,14 @@ TEST(OutputRules, AReplaceThatFindsTheFileBusyWritesInPlace) {
   SetScene(files);
   files.AnswerBusyToReplacing("C:\\data\\old.csv");
   WriteQuery(OutputTarget("C:\\data\\old.csv", files));
-  EXPECT_EQ(Steps(files),
-            (std::vector<std::string>{
-                "watch endings", "create private C:\\data\\TMP",
-                "rights C:\\data\\old.csv to C:\\data\\TMP", "write C:\\data\\TMP",
-                "sync C:\\data\\TMP", "close C:\\data\\TMP",
-                "replace C:\\data\\TMP to C:\\data\\old.csv", "remove C:\\data\\TMP",
-                "open cut C:\\data\\old.csv", "write C:\\data\\old.csv",
-                "sync C:\\data\\old.csv", "close C:\\data\\old.csv",
-                "stop watching endings"}));
+  EXPECT_EQ(
+      Steps(files),
+      (std::vector<std::string>{
+          "watch endings", "create private C:\\data\\TMP",
+          "rights C:\\data\\old.csv to C:\\data\\TMP", "write C:\\data\\TMP", "sync C:\\data\\TMP",
+          "close C:\\data\\TMP", "replace C:\\data\\TMP to C:\\data\\old.csv",
+          "remove C:\\data\\TMP", "open cut C:\\data\\old.csv", "write C:\\data\\old.csv",
+          "sync C:\\data\\old.csv", "close C:\\data\\old.csv", "stop watching endings"}));
   EXPECT_EQ(files.BytesOf("C:\\data\\old.csv"), kQuery);
   EXPECT_TRUE(NoTemporaryLeft(files));
 }
@@ -250,7 +250,6 @@ TEST(OutputRules, LinksAndDevices) {
   SetScene(files);
   files.AddLink("C:\\data\\link.csv", "C:\\data\\old.csv");
   files.AddLink("C:\\data\\dangling.csv", "C:\\data\\gone.csv");
-  files.AddDevice("NUL");
 
   // A link is followed: the file it leads to is replaced and the link stays a link.
   const OutputTarget link("C:\\data\\link.csv", files);
@@ -279,6 +278,125 @@ TEST(OutputRules, LinksAndDevices) {
   EXPECT_TRUE(files.log.empty());
 }
 
+// Every spelling of a device that the product's grammar names one is written through, never
+// replaced: the null device in each of its forms, and the other devices as they are.
+TEST(OutputRules, EverySpellingOfADeviceIsWrittenThrough) {
+  for (const char* device : {"NUL", "nul", "NUL.csv", "nul:", "dev\\NUL", "C:\\data\\nul.txt",
+                             "\\\\.\\NUL", "CON", "COM1", "LPT1.txt"}) {
+    SCOPED_TRACE(device);
+    ScriptedFiles files;
+    SetScene(files);
+    const OutputTarget output(device, files);
+    EXPECT_FALSE(output.Replaces(device));
+    WriteQuery(output);
+    EXPECT_EQ(Steps(files), (std::vector<std::string>{std::string("open ") + device,
+                                                      std::string("write ") + device,
+                                                      std::string("close ") + device}));
+  }
+}
+
+// The ways a replace fails on Windows, and what each means: a file another program holds open
+// is not written (status 3, the file as it was); a replace that could not remove the old file
+// changed nothing, so the file is written in place as after a refused rename; a replace that got
+// part way has left the old file gone, so the replacement goes into its place, and where even
+// that fails it is kept, and the message names it.
+TEST(OutputRules, EachWayAReplaceFailsHasItsOutcome) {
+  using Error = ScriptedFiles::Error;
+  struct Case {
+    const char* name;
+    Error error;
+    bool movesRefused;
+    const char* bytesAfter;  // of C:\data\old.csv
+    const char* message;     // of the CannotFinish, or null when the query was written
+    bool temporaryKept;
+  };
+  const Case cases[] = {
+      {"held open by another program", Error::kSharingViolation, false, "old",
+       "cannot write: The process cannot access the file because it is being used by another "
+       "process.",
+       false},
+      {"the old file could not be removed", Error::kUnableToRemoveReplaced, false, kQuery, nullptr,
+       false},
+      {"part way, then moved into place", Error::kUnableToMoveReplacement, false, kQuery, nullptr,
+       false},
+      {"part way, and the move refused", Error::kUnableToMoveReplacement, true, "<missing>",
+       "cannot write: Unable to move the replacement file to the file to be replaced. The file to "
+       "be replaced has retained its original name.; the file is gone, and the query is in "
+       "C:\\data\\TMP",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedFiles files;
+    SetScene(files);
+    if (c.error == Error::kSharingViolation) {
+      files.HoldOpenElsewhere("C:\\data\\old.csv");
+    } else {
+      files.FailReplacing("C:\\data\\old.csv", c.error);
+    }
+    files.movesRefused = c.movesRefused;
+    std::string message;
+    try {
+      WriteQuery(OutputTarget("C:\\data\\old.csv", files));
+    } catch (const CannotFinish& e) {
+      static const std::regex temporary(R"(\.cfxhost-[a-z0-9]{8})");
+      message = std::regex_replace(e.what(), temporary, "TMP");
+    }
+    EXPECT_EQ(message, c.message != nullptr ? c.message : "");
+    EXPECT_EQ(files.BytesOf("C:\\data\\old.csv"), c.bytesAfter);
+    EXPECT_EQ(!NoTemporaryLeft(files), c.temporaryKept);
+    if (c.temporaryKept) {
+      for (const std::string& path : files.Paths()) {
+        if (path.find(".cfxhost-") != std::string::npos) {
+          EXPECT_EQ(files.BytesOf(path), kQuery);
+        }
+      }
+    }
+  }
+}
+
+// The product's own grammar of Windows paths, which the scripted file system spells by too.
+TEST(WindowsPaths, FoldersAbsolutePathsAndDevices) {
+  namespace paths = cfxhost::windows_paths;
+  struct Folder {
+    const char* path;
+    const char* folder;
+    bool absolute;
+  };
+  for (const Folder& c :
+       {Folder{"in.csv", ".", false}, Folder{".\\in.csv", ".", false},
+        Folder{"sub\\in.csv", "sub", false}, Folder{"C:in.csv", "C:.", false},
+        Folder{"C:sub\\in.csv", "C:sub", false}, Folder{"C:\\in.csv", "C:\\", true},
+        Folder{"C:/x/in.csv", "C:/x", true}, Folder{"\\in.csv", "\\", false},
+        Folder{"\\\\server\\share\\in.csv", "\\\\server\\share", true},
+        Folder{"//server/share/in.csv", "//server/share", true}}) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(paths::FolderOf(c.path), c.folder);
+    EXPECT_EQ(paths::IsAbsolute(c.path), c.absolute);
+  }
+  EXPECT_EQ(paths::Join("C:.", "x"), "C:.\\x");
+  EXPECT_EQ(paths::Join("C:", "x"), "C:x");
+  EXPECT_EQ(paths::Join("C:\\", "x"), "C:\\x");
+  EXPECT_EQ(paths::Join("sub", "x"), "sub\\x");
+  struct Device {
+    const char* path;
+    bool device;
+    bool null;
+  };
+  for (const Device& c :
+       {Device{"NUL", true, true}, Device{"nul", true, true}, Device{"NUL.csv", true, true},
+        Device{"nul:", true, true}, Device{"dev\\NUL", true, true}, Device{"NUL .txt", true, true},
+        Device{"\\\\.\\NUL", true, true}, Device{"CON", true, false}, Device{"com1", true, false},
+        Device{"LPT9.log", true, false}, Device{"\\\\.\\pipe\\x", true, false},
+        Device{"COM0", false, false}, Device{"NULL", false, false},
+        Device{"nul.d\\x", false, false}, Device{"C:", false, false},
+        Device{"annul", false, false}}) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(paths::IsReservedDeviceName(c.path), c.device);
+    EXPECT_EQ(paths::IsNullDevice(c.path), c.null);
+  }
+}
+
 TEST(InputRules, TheInputIsReadOrSaysWhyNot) {
   ScriptedFiles files;
   SetScene(files);
@@ -299,7 +417,12 @@ TEST(InputRules, TheInputIsReadOrSaysWhyNot) {
       EXPECT_STREQ(e.what(), c.message);
     }
   }
+  // One file by any of its names: another spelling, as the system folds it, and a link to it.
   EXPECT_TRUE(cfxhost::SameFile("C:\\data\\old.csv", "c:/DATA/OLD.CSV", files));
+  files.AddLink("C:\\data\\link.csv", "C:\\data\\old.csv");
+  EXPECT_TRUE(cfxhost::SameFile("C:\\data\\link.csv", "C:\\data\\old.csv", files));
+  // Two files of one name in two folders are two files; a missing one is none.
+  EXPECT_FALSE(cfxhost::SameFile("C:\\data\\gone.csv", "C:\\data\\gone.csv", files));
   EXPECT_FALSE(cfxhost::SameFile("C:\\data\\old.csv", "C:\\locked\\old.csv", files));
   EXPECT_FALSE(cfxhost::PathExists("C:\\data\\gone.csv", files));
 }

@@ -50,8 +50,8 @@ const auto* const kCleanup = ::testing::AddGlobalTestEnvironment(new ScratchClea
 bool WriteText(const char* path, const std::string& text) {
   const int descriptor = open(path, O_WRONLY | O_CLOEXEC);
   if (descriptor < 0) return false;
-  const bool written = write(descriptor, text.data(), text.size()) ==
-                       static_cast<ssize_t>(text.size());
+  const bool written =
+      write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   close(descriptor);
   return written;
 }
@@ -162,7 +162,8 @@ Outcome RunCfxhost(const std::vector<std::string>& arguments, const RunOptions& 
   const std::string in = ScratchFile("stdin", options.input);
   const std::string out = Scratch() + "/stdout";
   const std::string err = Scratch() + "/stderr";
-  std::wstring commandLine = Quoted(CFXHOST_PROGRAM);
+  const std::string program = options.program.empty() ? CFXHOST_PROGRAM : options.program;
+  std::wstring commandLine = Quoted(program);
   for (const std::string& argument : arguments) commandLine += L" " + Quoted(argument);
 
   STARTUPINFOW startup{};
@@ -231,7 +232,8 @@ Outcome RunCfxhost(const std::vector<std::string>& arguments, const RunOptions& 
   const std::string in = ScratchFile("stdin", options.input);
   const std::string out = Scratch() + "/stdout";
   const std::string err = Scratch() + "/stderr";
-  std::vector<std::string> words = {CFXHOST_PROGRAM};
+  const std::string program = options.program.empty() ? CFXHOST_PROGRAM : options.program;
+  std::vector<std::string> words = {program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -291,7 +293,7 @@ Outcome RunCfxhost(const std::vector<std::string>& arguments, const RunOptions& 
       const std::size_t equals = setting.find('=');
       setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
     }
-    execv(CFXHOST_PROGRAM, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   Outcome outcome;

@@ -26,6 +26,7 @@ struct RunOptions {
   int timeoutSeconds = 120;              // then the run is killed and reported as timed out
   std::string workingDirectory;          // where the run starts; empty for the test's own
   std::vector<std::string> environment;  // NAME=VALUE set for the run, beside the test's own
+  std::string program;                   // the cfxhost program to run; empty for the build's
 #if !defined(_WIN32)
   rlim_t dataLimit = 0;               // RLIMIT_DATA for the run, 0 for none
   rlim_t fileSizeLimit = 0;           // RLIMIT_FSIZE for the run, 0 for none

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "platform/windows/path_grammar.h"
+
 namespace cfxhost_test {
 
 using cfxhost::PathKind;
@@ -104,6 +106,13 @@ std::string ScriptedFiles::ErrorText() const {
       return "There is not enough space on the disk.";
     case Error::kBusy:
       return "Device or resource busy";
+    case Error::kSharingViolation:
+      return "The process cannot access the file because it is being used by another process.";
+    case Error::kUnableToRemoveReplaced:
+      return "Unable to remove the file to be replaced.";
+    case Error::kUnableToMoveReplacement:
+      return "Unable to move the replacement file to the file to be replaced. The file to be "
+             "replaced has retained its original name.";
     case Error::kNotFound:
       break;
   }
@@ -111,18 +120,15 @@ std::string ScriptedFiles::ErrorText() const {
 }
 
 std::string ScriptedFiles::FolderOf(const std::string& path) const {
-  const std::size_t separator = path.find_last_of("/\\");
-  if (separator == std::string::npos) return ".";
-  if (separator == 2 && path[1] == ':') return path.substr(0, 3);
-  return path.substr(0, separator);
+  return cfxhost::windows_paths::FolderOf(path);
 }
 
 std::string ScriptedFiles::Join(const std::string& folder, const std::string& name) const {
-  return !folder.empty() && folder.back() == '\\' ? folder + name : folder + "\\" + name;
+  return cfxhost::windows_paths::Join(folder, name);
 }
 
 bool ScriptedFiles::IsAbsolute(const std::string& path) const {
-  return path.size() >= 3 && path[1] == ':' && path[2] == '\\';
+  return cfxhost::windows_paths::IsAbsolute(path);
 }
 
 PathKind ScriptedFiles::Look(const std::string& path, bool followLinks) {
@@ -130,6 +136,8 @@ PathKind ScriptedFiles::Look(const std::string& path, bool followLinks) {
     Fail(Error::kNameTooLong);
     return PathKind::kUnknown;
   }
+  // The device names are the system's in every folder, as the product's grammar names them.
+  if (cfxhost::windows_paths::IsReservedDeviceName(path)) return PathKind::kOther;
   if (folders_.count(Key(path)) != 0) return PathKind::kFolder;
   const Entry* entry = Find(path);
   if (entry == nullptr) {
@@ -197,6 +205,13 @@ bool ScriptedFiles::WriteToQueryStream(const char* bytes, std::size_t size) {
 
 cfxhost::WritableFilePtr ScriptedFiles::OpenToWrite(const std::string& path, bool truncate) {
   log.push_back(std::string(truncate ? "open cut " : "open ") + path);
+  if (cfxhost::windows_paths::IsReservedDeviceName(path)) {
+    return std::make_unique<OpenFile>(*this, path);  // what is written there goes nowhere
+  }
+  if (heldOpen_.count(Key(path)) != 0) {
+    Fail(Error::kSharingViolation);
+    return nullptr;
+  }
   Entry* entry = FindMutable(path);
   if (entry == nullptr) {
     Fail(Error::kNotFound);
@@ -256,12 +271,17 @@ bool ScriptedFiles::ReplaceAtOnce(const std::string& from, const std::string& to
       busyReplaces_.count(Key(to)) != 0 || (old != nullptr && old->traits.mountRoot)) {
     return Fail(Error::kBusy);
   }
+  if (const auto failure = replaceFailures_.find(Key(to));
+      exists && failure != replaceFailures_.end()) {
+    if (failure->second == Error::kUnableToMoveReplacement) entries_.erase(Key(to));
+    return Fail(failure->second);
+  }
+  if (!exists && movesRefused) return Fail(Error::kAccessDenied);
   const auto source = entries_.find(Key(from));
   if (source == entries_.end()) return Fail(Error::kNotFound);
+  // The file keeps the rights it was given: what the old file had comes by CopyRights alone.
   Entry moved = source->second;
   entries_.erase(source);
-  // ReplaceFileW keeps the replaced file's own rights; a new file keeps the folder's.
-  if (const Entry* old = Find(to); exists && old != nullptr) moved.rights = old->rights;
   entries_[Key(to)] = moved;
   return true;
 }
@@ -294,6 +314,7 @@ bool ScriptedFiles::Write(const std::string& path, const char* bytes, std::size_
     }
     return Fail(Error::kNotFound);
   }
+  if (cfxhost::windows_paths::IsReservedDeviceName(path)) return true;
   Entry* entry = FindMutable(path);
   if (entry == nullptr) return Fail(Error::kNotFound);
   if (diskRoom >= 0 && static_cast<long long>(entry->bytes.size() + size) > diskRoom) {

@@ -2,8 +2,10 @@
 
 // A file system in memory that answers cfxhost's rules as Windows does (drive letters,
 // backslashes, a console event for an ending, links resolved at once, access denied for a
-// refused create or rename, names past a length limit), so that the rules are tested where a
-// real Windows machine is not at hand. Every call is logged in order.
+// refused create or rename, names past a length limit, the ways ReplaceFileW fails), so that
+// the rules are tested where a real Windows machine is not at hand. Paths are spelt and devices
+// named by the product's own Windows grammar (platform/windows/path_grammar.h). Every call is
+// logged in order.
 
 #include <map>
 #include <optional>
@@ -35,7 +37,10 @@ class ScriptedFiles : public cfxhost::FileSystem {
     kNameTooLong,
     kDiskFull,
     kNotFound,
-    kBusy
+    kBusy,
+    kSharingViolation,         // another program holds the file open
+    kUnableToRemoveReplaced,   // ReplaceFileW changed nothing: the old file could not go
+    kUnableToMoveReplacement,  // ReplaceFileW got part way: the old file is gone
   };
 
   // ---- Setting the scene.
@@ -47,6 +52,17 @@ class ScriptedFiles : public cfxhost::FileSystem {
   void SetTraits(const std::string& path, cfxhost::FileTraits traits) {
     FindMutable(path)->traits = traits;
   }
+  // Replacing the file at `path` fails with `error`, as ReplaceFileW fails. With
+  // kUnableToMoveReplacement the file is gone afterwards, as Windows leaves it.
+  void FailReplacing(const std::string& path, Error error) { replaceFailures_[Key(path)] = error; }
+  // Another program holds the file at `path` open without sharing it: opening it to write, and
+  // replacing it, fail with a sharing violation.
+  void HoldOpenElsewhere(const std::string& path) {
+    heldOpen_.insert(Key(path));
+    FailReplacing(path, Error::kSharingViolation);
+  }
+  // A move onto a missing file fails too (with access denied).
+  bool movesRefused = false;
   // Replacing the file at `path` answers busy, as a mount that its traits do not show does.
   void AnswerBusyToReplacing(const std::string& path) { busyReplaces_.insert(Key(path)); }
   // CopyRights cannot set the rights (the owner, mode or ACL): access denied.
@@ -74,9 +90,16 @@ class ScriptedFiles : public cfxhost::FileSystem {
 
   // ---- cfxhost::FileSystem.
   std::string ErrorText() const override;
-  bool ErrorIsRefusal() const override { return error_ == Error::kAccessDenied; }
+  bool ErrorIsRefusal() const override {
+    return error_ == Error::kAccessDenied || error_ == Error::kUnableToRemoveReplaced;
+  }
   bool ErrorIsExisting() const override { return error_ == Error::kFileExists; }
-  bool ErrorIsBusy() const override { return error_ == Error::kBusy; }
+  bool ErrorIsBusy() const override {
+    return error_ == Error::kBusy || error_ == Error::kSharingViolation;
+  }
+  bool ErrorLeftOnlyTheReplacement() const override {
+    return error_ == Error::kUnableToMoveReplacement;
+  }
   std::string FolderOf(const std::string& path) const override;
   std::string Join(const std::string& folder, const std::string& name) const override;
   bool IsAbsolute(const std::string& path) const override;
@@ -114,6 +137,8 @@ class ScriptedFiles : public cfxhost::FileSystem {
   std::map<std::string, bool> folders_;  // takes new files
   std::set<std::string> refusedRenames_;
   std::set<std::string> busyReplaces_;
+  std::map<std::string, Error> replaceFailures_;
+  std::set<std::string> heldOpen_;
   std::string created_;  // the last CreateNew's file, while not done with
   Error error_ = Error::kNone;
   std::uint64_t nextId_ = 1;

@@ -105,6 +105,7 @@ void PrintStats(const standin::CallMonitor& monitor, std::size_t rows, std::size
     std::cerr << "peak memory: the tag's heap is not seen (the DLL carries its own C++ runtime); ";
   }
   std::cerr << PeakMemoryKib() << " KiB " << PeakMemoryName() << " (the whole process)\n";
+  if (const char* unseen = TagCallGuard::Unseen()) std::cerr << "not watched: " << unseen << '\n';
 }
 
 // The stand-in tells this when two of the tag's threads are inside the server at once: what

@@ -212,6 +212,15 @@ void OutputTarget::Replace(const std::string& target, bool exists, const Produce
   if (!temporary.file().Close() && why.empty()) why = files_.ErrorText();
   if (why.empty()) {
     if (temporary.TakePlaceOf(target, exists)) return;
+    // The old file is gone already: the replacement is the query's only copy. It goes into
+    // the empty place, or, failing that, stays where it is, and the user is told where.
+    if (files_.ErrorLeftOnlyTheReplacement()) {
+      const std::string partWay = files_.ErrorText();
+      if (temporary.TakePlaceOf(target, false)) return;
+      throw CannotFinish("cannot write: " + partWay + "; the file is gone, and the query is in " +
+                             temporary.Keep(),
+                         path_);
+    }
     // A sticky folder lets no one replace another user's file, and a mount that the traits did
     // not show cannot be renamed over.
     if (inPlaceInstead()) {

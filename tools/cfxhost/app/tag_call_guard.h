@@ -30,6 +30,9 @@ class TagCallGuard {
   // Says what cfxhost does with the library from now on; kNone between the phases.
   static void SetPhase(LibraryPhase phase) { CrashWatch::SetPhase(static_cast<int>(phase)); }
 
+  // What the guard does not see here, or null: CrashWatch::Unseen.
+  static const char* Unseen() { return CrashWatch::Unseen(); }
+
  private:
   CrashWatch watch_;
 };

@@ -10,8 +10,8 @@ namespace cfxhost {
 
 std::string LibraryWarning(const std::string& path, FileSystem& files) {
   if (files.AnyoneMayWrite(path)) {
-    return Report("warning: anyone may write to the library, so anyone may have changed it",
-                  path, 0);
+    return Report("warning: anyone may write to the library, so anyone may have changed it", path,
+                  0);
   }
   const std::string folder = files.FolderOf(path);
   if (files.AnyoneMayWrite(folder)) {

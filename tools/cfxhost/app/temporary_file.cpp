@@ -61,6 +61,14 @@ bool TemporaryFile::TakePlaceOf(const std::string& target, bool exists) {
   return true;
 }
 
+std::string TemporaryFile::Keep() {
+  const std::string path = path_;
+  files_.DoneWithCreated(false);
+  file_.reset();
+  path_.clear();
+  return path;
+}
+
 void TemporaryFile::Remove() {
   if (file_ == nullptr) return;
   file_->Close();

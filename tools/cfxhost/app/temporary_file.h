@@ -29,6 +29,8 @@ class TemporaryFile {
   bool TakePlaceOf(const std::string& target, bool exists);
   // Removes the file now.
   void Remove();
+  // Keeps the file where it is, for good, and returns its path.
+  std::string Keep();
 
  private:
   FileSystem& files_;

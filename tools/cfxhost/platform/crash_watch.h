@@ -32,6 +32,11 @@ class CrashWatch {
 
   static void SetPhase(int phase);
 
+  // What the watch cannot see on this system as it is installed, in words for the user; null
+  // when it sees every ending it promises (on Windows, ExitProcess needs cfxhost_end_watch.dll
+  // beside cfxhost.exe).
+  static const char* Unseen();
+
  private:
   struct Saved;  // what the watch replaced, to put back
   std::unique_ptr<Saved> saved_;

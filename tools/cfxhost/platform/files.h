@@ -69,6 +69,9 @@ class FileSystem {
   virtual bool ErrorIsRefusal() const = 0;   // for want of rights
   virtual bool ErrorIsExisting() const = 0;  // a new file's name was taken
   virtual bool ErrorIsBusy() const = 0;      // in use by the system: a mount, a file held open
+  // A replace got part way: the file it was to replace is gone, and the replacement is still
+  // under its own name (Windows' ReplaceFileW can fail so).
+  virtual bool ErrorLeftOnlyTheReplacement() const = 0;
 
   // ---- Paths, as this system spells them.
   virtual std::string FolderOf(const std::string& path) const = 0;  // "." when it has none

@@ -111,6 +111,7 @@ class PosixFiles : public FileSystem {
   bool ErrorIsRefusal() const override { return errno == EACCES || errno == EPERM; }
   bool ErrorIsExisting() const override { return errno == EEXIST; }
   bool ErrorIsBusy() const override { return errno == EBUSY; }
+  bool ErrorLeftOnlyTheReplacement() const override { return false; }  // rename is atomic
 
   std::string FolderOf(const std::string& path) const override {
     const std::size_t slash = path.rfind('/');

@@ -101,4 +101,6 @@ CrashWatch::~CrashWatch() {
 
 void CrashWatch::SetPhase(int phase) { gPhase = phase; }
 
+const char* CrashWatch::Unseen() { return nullptr; }
+
 }  // namespace cfxhost

@@ -13,30 +13,16 @@
 #include <vector>
 
 #include "platform/standard_output.h"
+#include "platform/windows/long_path.h"
+#include "platform/windows/path_grammar.h"
 #include "platform/windows/text.h"
 
 namespace cfxhost {
 
 namespace {
 
-// NUL, CON, PRN, AUX, COM1-9 and LPT1-9 name devices in every folder, with any extension; so
-// does a path in the \\.\ namespace.
-bool IsReservedDeviceName(const std::string& path) {
-  if (path.rfind("\\\\.\\", 0) == 0 || path.rfind("//./", 0) == 0) return true;
-  const std::size_t separator = path.find_last_of("/\\:");
-  std::string name = path.substr(separator == std::string::npos ? 0 : separator + 1);
-  name = name.substr(0, name.find('.'));
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  if (name == "NUL" || name == "CON" || name == "PRN" || name == "AUX" || name == "CONIN$" ||
-      name == "CONOUT$") {
-    return true;
-  }
-  return name.size() == 4 && (name.rfind("COM", 0) == 0 || name.rfind("LPT", 0) == 0) &&
-         name[3] >= '1' && name[3] <= '9';
-}
+using windows_paths::IsNullDevice;
+using windows_paths::IsReservedDeviceName;
 
 bool ReadAll(HANDLE file, std::string& bytes) {
   LARGE_INTEGER size{};
@@ -78,22 +64,49 @@ class Handle {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// A path as Windows' wide calls take it. One near MAX_PATH (a temporary name beside a long one,
-// say) is made absolute and given the \\?\ prefix, which lifts that limit; shorter ones, and
-// the device names, pass as they are.
-std::wstring LongPath(const std::string& path) {
-  std::wstring wide = Widen(path);
-  if (wide.size() < MAX_PATH - 20 || IsReservedDeviceName(path) || wide.rfind(L"\\\\?\\", 0) == 0) {
-    return wide;
-  }
+// The path made absolute by the system (its slashes, "." and ".." resolved against the working
+// folder and drive), or as it is when the system cannot.
+std::wstring FullPath(const std::wstring& wide) {
   const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (length == 0) return wide;
   std::wstring full(length, L'\0');
   const DWORD written = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
   if (written == 0 || written >= length) return wide;
   full.resize(written);
+  return full;
+}
+
+}  // namespace
+
+// Relative paths count by their absolute form: a short relative name in a deep folder is past
+// MAX_PATH too (a temporary name beside it, say).
+std::wstring LongPath(const std::string& path) {
+  std::wstring wide = Widen(path);
+  if (IsReservedDeviceName(path) || wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+  const std::wstring full = FullPath(wide);
+  if (full.size() < kShortPathLimit) return wide;
   if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
+}
+
+namespace {
+
+// The absolute path, in its long form where it needs one, as a call that takes two paths and
+// resolves them alike needs (ReplaceFileW takes a bare name for an invalid folder).
+std::wstring AbsolutePath(const std::string& path) {
+  const std::wstring wide = LongPath(path);
+  return wide.rfind(L"\\\\?\\", 0) == 0 ? wide : FullPath(wide);
+}
+
+// `path` with its last step spelt as the folder holds it ("in.csv" for "IN.CSV"), so that a
+// file replaced by another spelling of its name keeps its own.
+std::wstring AsStored(const std::wstring& path) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return path;
+  FindClose(search);
+  const std::size_t separator = path.find_last_of(L"\\/");
+  return path.substr(0, separator == std::wstring::npos ? 0 : separator + 1) + found.cFileName;
 }
 
 class HandleFile : public WritableFile {
@@ -155,28 +168,32 @@ BOOL WINAPI RemoveCreatedOnConsoleEvent(DWORD) {
 class WindowsFiles : public FileSystem {
  public:
   std::string ErrorText() const override { return SystemMessage(GetLastError()); }
-  bool ErrorIsRefusal() const override { return GetLastError() == ERROR_ACCESS_DENIED; }
+  // A replace that could not delete the old file changed nothing, as a refused rename.
+  bool ErrorIsRefusal() const override {
+    return GetLastError() == ERROR_ACCESS_DENIED ||
+           GetLastError() == ERROR_UNABLE_TO_REMOVE_REPLACED;
+  }
   bool ErrorIsExisting() const override {
     return GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS;
   }
-  bool ErrorIsBusy() const override { return false; }
+  // Another program holds the file open without sharing it.
+  bool ErrorIsBusy() const override {
+    return GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_LOCK_VIOLATION;
+  }
+  // ReplaceFileW got part way: the old file is gone and the replacement kept its own name.
+  bool ErrorLeftOnlyTheReplacement() const override {
+    return GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+           GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
+  }
 
   std::string FolderOf(const std::string& path) const override {
-    const std::size_t separator = path.find_last_of("/\\");
-    if (separator == std::string::npos) {
-      return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) + "." : ".";
-    }
-    if (separator == 0 || (separator == 2 && path[1] == ':')) return path.substr(0, separator + 1);
-    return path.substr(0, separator);
+    return windows_paths::FolderOf(path);
   }
   std::string Join(const std::string& folder, const std::string& name) const override {
-    const char last = folder.empty() ? '\\' : folder.back();
-    return last == '\\' || last == '/' || last == ':' ? folder + name : folder + "\\" + name;
+    return windows_paths::Join(folder, name);
   }
   bool IsAbsolute(const std::string& path) const override {
-    return (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) ||
-           (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') &&
-            (path[1] == '\\' || path[1] == '/'));
+    return windows_paths::IsAbsolute(path);
   }
 
   PathKind Look(const std::string& path, bool followLinks) override {
@@ -267,8 +284,11 @@ class WindowsFiles : public FileSystem {
     return cfxhost::WriteToQueryStream(bytes, size);
   }
 
+  // Every spelling of the null device opens the device itself: "nul:" and "NUL.csv" are no
+  // names that CreateFileW takes for it everywhere.
   WritableFilePtr OpenToWrite(const std::string& path, bool truncate) override {
-    return Wrap(CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+    const std::wstring wide = IsNullDevice(path) ? std::wstring(L"\\\\.\\NUL") : LongPath(path);
+    return Wrap(CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr,
                             truncate ? TRUNCATE_EXISTING : OPEN_EXISTING, 0, nullptr));
   }
 
@@ -306,9 +326,11 @@ class WindowsFiles : public FileSystem {
     return RightsOutcome::kKept;
   }
 
+  // Both paths absolute: ReplaceFileW fails on a bare name ("The directory name is invalid").
+  // The replaced file keeps its name as the folder spells it.
   bool ReplaceAtOnce(const std::string& from, const std::string& to, bool exists) override {
-    const std::wstring source = LongPath(from);
-    const std::wstring target = LongPath(to);
+    const std::wstring source = AbsolutePath(from);
+    const std::wstring target = exists ? AsStored(AbsolutePath(to)) : AbsolutePath(to);
     return exists ? ReplaceFileW(target.c_str(), source.c_str(), nullptr,
                                  REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
                   : MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "platform/crash_watch.h"
 
@@ -100,12 +102,47 @@ CrashWatch::~CrashWatch() {
   SetErrorMode(saved_->errorMode);
 }
 
-// From cfxhost_end_watch.dll.
-extern "C" __declspec(dllimport) void cfxhost_WatchProcessEnd(const char* line, int status);
+namespace {
+
+constexpr wchar_t kEndWatchName[] = L"cfxhost_end_watch.dll";
+
+// cfxhost_end_watch.dll's one function, from the DLL beside cfxhost.exe, loaded once; null
+// where it is not there, so that cfxhost.exe copied alone still runs, without that watch.
+using WatchProcessEnd = void (*)(const char* line, int status);
+WatchProcessEnd EndWatch() {
+  static const WatchProcessEnd watch = [] {
+    std::vector<wchar_t> program(MAX_PATH);
+    for (;;) {
+      const DWORD length =
+          GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+      if (length == 0) return WatchProcessEnd{nullptr};
+      if (length < program.size()) break;
+      program.resize(program.size() * 2);
+    }
+    std::wstring path = program.data();
+    path = path.substr(0, path.find_last_of(L"\\/") + 1) + kEndWatchName;
+    // Loaded by its full path alone: a DLL of that name elsewhere on the search path is not it.
+    const HMODULE library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (library == nullptr) return WatchProcessEnd{nullptr};
+    return reinterpret_cast<WatchProcessEnd>(
+        reinterpret_cast<void*>(GetProcAddress(library, "cfxhost_WatchProcessEnd")));
+  }();
+  return watch;
+}
+
+}  // namespace
 
 void CrashWatch::SetPhase(int phase) {
   InterlockedExchange(&gPhase, phase);
-  cfxhost_WatchProcessEnd(phase == 0 ? nullptr : gWords.endedWhile[phase], gWords.endedStatus);
+  if (const WatchProcessEnd watch = EndWatch()) {
+    watch(phase == 0 ? nullptr : gWords.endedWhile[phase], gWords.endedStatus);
+  }
+}
+
+const char* CrashWatch::Unseen() {
+  return EndWatch() != nullptr ? nullptr
+                               : "a tag that calls ExitProcess ends the run without a word "
+                                 "(cfxhost_end_watch.dll is not beside cfxhost.exe)";
 }
 
 }  // namespace cfxhost
