@@ -121,8 +121,9 @@ class FileSystem {
 
   // ---- The signals (Linux) and console events (Windows) that end the process.
   // While on, each removes the last file CreateNew made, then ends the process as it would have.
-  // A signal that was ignored when cfxhost started stays ignored; a file-size limit makes a
-  // write fail instead of ending the process.
+  // A signal ignored when cfxhost started stays ignored: what each does is read when this is
+  // turned on, after PutBackStartingState has restored it as cfxhost started with it. A
+  // file-size limit makes a write fail instead of ending the process.
   virtual void RemoveOnEnding(bool on) = 0;
   // Removes that file now, or forgets it once it has taken its place (`remove` false).
   virtual void DoneWithCreated(bool remove) = 0;

@@ -161,7 +161,7 @@ std::atomic<bool> gCreatedMade{false};
 wchar_t gCreatedPath[32768];
 
 BOOL WINAPI RemoveCreatedOnConsoleEvent(DWORD) {
-  if (gCreatedMade.exchange(false)) DeleteFileW(gCreatedPath);
+  RemoveCreatedFileNow();
   return FALSE;  // the next handler, the system's, ends the process as it would have
 }
 
