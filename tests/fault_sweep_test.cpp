@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "sort/tiny_range.h"
 #include "testing/tag_call/tag_call.h"
 
 namespace tindral_test {
@@ -45,10 +46,12 @@ Keys TwoHundredRows() {
   return keys;
 }
 
-// Eight rows, sorted on copies in the call's own stack.
-Keys EightRows() {
-  return {{"m", "2"}, {"B", "9"}, {"z", "1"}, {"b", "3"},
-          {"", "7"},  {"M", "2"}, {"a", "5"}, {"z", "0"}};
+// As many rows as the sorter sorts on copies in the call's own stack: the first of TenRows.
+Keys TinyRangeRows() {
+  static_assert(tindral::kTinyRange <= 10, "TenRows holds enough rows");
+  Keys keys = TenRows();
+  keys.resize(tindral::kTinyRange);
+  return keys;
 }
 
 // 150 rows whose keys share their first 20 bytes in runs of 70 and 80 rows and differ after
@@ -66,7 +69,7 @@ Keys LongKeyRuns() {
 }
 
 const SweepCase kCases[] = {
-    {"FewRows", {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}, {"ORDER1", "DESC"}}, EightRows},
+    {"FewRows", {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}, {"ORDER1", "DESC"}}, TinyRangeRows},
     {"OneKey", {{"COLUMN1", "K1"}, {"ORDER1", "desc"}}, TenRows},
     {"TwoKeys", {{"COLUMN1", "K1"}, {"COLUMN2", "K2"}, {"ORDER2", "DESC"}}, TenRows},
     {"OneKeyLongScans", {{"COLUMN1", "K1"}}, TwoHundredRows},

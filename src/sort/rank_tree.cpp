@@ -87,101 +87,91 @@ void RankTree::UpdateNow(int leaf) {
   }
 }
 
-int RankTree::FirstLeafAtLeast(int firstLeaf, int lastLeaf, int pivot) const {
-  // Blocks on the right side are met right to left, so they wait until the left side is done.
-  int rightBlocks[kMaxLevels];
+// One walk for both sides: the upward scan (kUp) wants the first block holding a rank of at
+// least the pivot, the downward one the last block holding a rank of at most it. The walk
+// climbs from both ends of the leaves; blocks on the far side are met in the reverse of the
+// order wanted, so they wait until the near side is done. The descent then takes the near
+// child first.
+template <bool kUp>
+int RankTree::FindLeaf(int firstLeaf, int lastLeaf, int pivot) const {
+  const auto holds = [this, pivot](int node) {
+    const Node& block = nodes_[static_cast<std::size_t>(node)];
+    return kUp ? block.greatest >= pivot : block.least <= pivot;
+  };
+  int farBlocks[kMaxLevels];
   int waiting = 0;
   int found = -1;
   for (int low = leaves_ + firstLeaf, high = leaves_ + lastLeaf + 1; low < high;
        low /= 2, high /= 2) {
-    if ((low & 1) != 0) {
-      if (nodes_[static_cast<std::size_t>(low)].greatest >= pivot) {
-        found = low;
-        break;
+    if (kUp) {
+      if ((low & 1) != 0) {
+        if (holds(low)) {
+          found = low;
+          break;
+        }
+        ++low;
       }
-      ++low;
-    }
-    if ((high & 1) != 0) rightBlocks[waiting++] = --high;
-  }
-  while (found < 0 && waiting > 0) {
-    const int block = rightBlocks[--waiting];
-    if (nodes_[static_cast<std::size_t>(block)].greatest >= pivot) found = block;
-  }
-  if (found < 0) return -1;
-  while (found < leaves_) {
-    found *= 2;
-    if (nodes_[static_cast<std::size_t>(found)].greatest < pivot) ++found;
-  }
-  return found - leaves_;
-}
-
-// FirstLeafAtLeast mirrored, its one difference the side it searches from: the same walk with
-// left and right exchanged, each block's least rank tested against the pivot instead of its
-// greatest, and the descent taking the right child first. Written out rather than shared, since
-// the scans call both in their innermost loops.
-int RankTree::LastLeafAtMost(int firstLeaf, int lastLeaf, int pivot) const {
-  // Blocks on the left side are met left to right, so they wait until the right side is done.
-  int leftBlocks[kMaxLevels];
-  int waiting = 0;
-  int found = -1;
-  for (int low = leaves_ + firstLeaf, high = leaves_ + lastLeaf + 1; low < high;
-       low /= 2, high /= 2) {
-    if ((low & 1) != 0) leftBlocks[waiting++] = low++;
-    if ((high & 1) != 0) {
-      if (nodes_[static_cast<std::size_t>(--high)].least <= pivot) {
+      if ((high & 1) != 0) farBlocks[waiting++] = --high;
+    } else {
+      if ((low & 1) != 0) farBlocks[waiting++] = low++;
+      if ((high & 1) != 0 && holds(--high)) {
         found = high;
         break;
       }
     }
   }
   while (found < 0 && waiting > 0) {
-    const int block = leftBlocks[--waiting];
-    if (nodes_[static_cast<std::size_t>(block)].least <= pivot) found = block;
+    const int block = farBlocks[--waiting];
+    if (holds(block)) found = block;
   }
   if (found < 0) return -1;
   while (found < leaves_) {
-    found = 2 * found + 1;
-    if (nodes_[static_cast<std::size_t>(found)].least > pivot) --found;
+    found = kUp ? 2 * found : 2 * found + 1;
+    if (!holds(found)) found += kUp ? 1 : -1;
   }
   return found - leaves_;
 }
 
 // The leaves that hold first and last are scanned where they stand, since the range may cover
-// only part of them; the whole leaves between are searched in the tree.
-int RankTree::FirstAtLeast(int first, int last, int pivot) {
+// only part of them; the whole leaves between are searched in the tree. The upward scan (kUp)
+// reads from `first` up, the downward one from `last` down.
+template <bool kUp>
+int RankTree::Find(int first, int last, int pivot) {
   if (first > last) return -1;
+  const auto stops = [this, pivot](int p) { return kUp ? Rank(p) >= pivot : Rank(p) <= pivot; };
   const int firstLeaf = first / kLeafPositions;
   const int lastLeaf = last / kLeafPositions;
-  const int firstLeafEnd = firstLeaf == lastLeaf ? last : (firstLeaf + 1) * kLeafPositions - 1;
-  for (int p = first; p <= firstLeafEnd; ++p) {
-    if (Rank(p) >= pivot) return p;
+  // The near leaf, up to where the range ends in it.
+  if (kUp) {
+    const int end = firstLeaf == lastLeaf ? last : (firstLeaf + 1) * kLeafPositions - 1;
+    for (int p = first; p <= end; ++p) {
+      if (stops(p)) return p;
+    }
+  } else {
+    const int start = firstLeaf == lastLeaf ? first : lastLeaf * kLeafPositions;
+    for (int p = last; p >= start; --p) {
+      if (stops(p)) return p;
+    }
   }
   if (firstLeaf == lastLeaf) return -1;
   RefreshIfNoted();
-  const int leaf = FirstLeafAtLeast(firstLeaf + 1, lastLeaf - 1, pivot);
-  // A current leaf that matches holds the position; the last leaf is scanned up to `last`.
-  for (int p = leaf >= 0 ? leaf * kLeafPositions : lastLeaf * kLeafPositions; p <= last; ++p) {
-    if (Rank(p) >= pivot) return p;
+  const int leaf = FindLeaf<kUp>(firstLeaf + 1, lastLeaf - 1, pivot);
+  // A current leaf that matches holds the position; else the far leaf is scanned up to the
+  // range's end.
+  if (kUp) {
+    for (int p = leaf >= 0 ? leaf * kLeafPositions : lastLeaf * kLeafPositions; p <= last; ++p) {
+      if (stops(p)) return p;
+    }
+  } else {
+    for (int p = leaf >= 0 ? (leaf + 1) * kLeafPositions - 1 : (firstLeaf + 1) * kLeafPositions - 1;
+         p >= first; --p) {
+      if (stops(p)) return p;
+    }
   }
   return -1;
 }
 
-int RankTree::LastAtMost(int first, int last, int pivot) {
-  if (first > last) return -1;
-  const int firstLeaf = first / kLeafPositions;
-  const int lastLeaf = last / kLeafPositions;
-  const int lastLeafStart = firstLeaf == lastLeaf ? first : lastLeaf * kLeafPositions;
-  for (int p = last; p >= lastLeafStart; --p) {
-    if (Rank(p) <= pivot) return p;
-  }
-  if (firstLeaf == lastLeaf) return -1;
-  RefreshIfNoted();
-  const int leaf = LastLeafAtMost(firstLeaf + 1, lastLeaf - 1, pivot);
-  for (int p = leaf >= 0 ? (leaf + 1) * kLeafPositions - 1 : (firstLeaf + 1) * kLeafPositions - 1;
-       p >= first; --p) {
-    if (Rank(p) <= pivot) return p;
-  }
-  return -1;
-}
+template int RankTree::Find<true>(int first, int last, int pivot);
+template int RankTree::Find<false>(int first, int last, int pivot);
 
 }  // namespace tindral

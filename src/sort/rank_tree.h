@@ -13,8 +13,9 @@ namespace tindral {
 //
 // Its leaves are blocks of kLeafPositions ranks, scanned where they stand: a refresh or a search
 // reads a leaf's ranks, a cache line or two, in place of the four lowest levels of a tree of
-// pairs. The tree is a sixteenth of the ranks' size, so at 10^6 positions it stays in the cache,
-// and a refresh climbs four levels fewer.
+// pairs, and a refresh climbs four levels fewer. So there is a leaf for every sixteen positions,
+// and two nodes of 8 bytes per leaf against 4 bytes a rank: the tree takes a quarter of the
+// ranks' bytes, and up to a half once the leaves are rounded up to a power of two.
 //
 // Refreshes wait until a search needs the blocks: a refresh only notes its leaves, and the first
 // search after it makes them, each leaf once however often it was noted. Rows in
@@ -42,9 +43,9 @@ class RankTree {
 
   // The least p in [first, last] whose rank is at least `pivot`, or -1. Makes the refreshes
   // noted since the last search first, unless the leaves at the range's ends answer it.
-  int FirstAtLeast(int first, int last, int pivot);
+  int FirstAtLeast(int first, int last, int pivot) { return Find<true>(first, last, pivot); }
   // The greatest p in [first, last] whose rank is at most `pivot`, or -1, likewise.
-  int LastAtMost(int first, int last, int pivot);
+  int LastAtMost(int first, int last, int pivot) { return Find<false>(first, last, pivot); }
 
   // What refreshing one position costs, in steps of a scan: the leaf's ranks read, a fraction
   // of a step each, and one step per level climbed.
@@ -76,11 +77,13 @@ class RankTree {
             left.greatest > right.greatest ? left.greatest : right.greatest};
   }
   int Rank(int position) const { return ranks_[static_cast<std::size_t>(position)]; }
-  // The first block in leaves [firstLeaf, lastLeaf] holding a rank of at least `pivot`, or -1;
-  // returns the leaf's number.
-  int FirstLeafAtLeast(int firstLeaf, int lastLeaf, int pivot) const;
-  // The last block there holding a rank of at most `pivot`, or -1.
-  int LastLeafAtMost(int firstLeaf, int lastLeaf, int pivot) const;
+  // FirstAtLeast (kUp) and LastAtMost, written once for both sides.
+  template <bool kUp>
+  int Find(int first, int last, int pivot);
+  // The first leaf in [firstLeaf, lastLeaf] holding a rank of at least `pivot` (kUp), or the
+  // last holding one of at most `pivot`; -1 when none does.
+  template <bool kUp>
+  int FindLeaf(int firstLeaf, int lastLeaf, int pivot) const;
 
   static constexpr int kNoLeast = 2147483647;          // INT_MAX
   static constexpr int kNoGreatest = -2147483647 - 1;  // INT_MIN
@@ -99,5 +102,9 @@ class RankTree {
   std::size_t pendingCount_ = 0;
   std::vector<bool> leafPending_;
 };
+
+// Made in rank_tree.cpp, for both sides.
+extern template int RankTree::Find<true>(int first, int last, int pivot);
+extern template int RankTree::Find<false>(int first, int last, int pivot);
 
 }  // namespace tindral
