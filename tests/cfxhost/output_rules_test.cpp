@@ -10,6 +10,7 @@
 
 #include "app/input_file.h"
 #include "app/output_target.h"
+#include "app/paths.h"
 #include "errors/errors.h"
 #include "platform/windows/path_grammar.h"
 #include "scripted_files.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/input_file.h"
+#include "app/paths.h"
 #include "errors/errors.h"
 #include "host/ascii_case.h"
 #include "platform/platform.h"
@@ -17,23 +17,46 @@ namespace {
 
 const std::map<std::string, Format> kFormatNames = {{"csv", Format::kCsv}, {"json", Format::kJson}};
 
+// A file name's extension in lower case, after its last dot in its last step; empty when it
+// has none.
+std::string ExtensionOf(const std::string& path) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || path.find_first_of(kPathSeparators, dot) != std::string::npos) {
+    return "";
+  }
+  return standin::LowerAscii(path.substr(dot + 1));
+}
+
 // The format that a file name's extension names, in any letter case, if any.
 bool FormatOfExtension(const std::string& path, Format& format) {
-  const std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || path.find_first_of(kPathSeparators, dot) != std::string::npos)
-    return false;
-  const auto named = kFormatNames.find(standin::LowerAscii(path.substr(dot + 1)));
+  const auto named = kFormatNames.find(ExtensionOf(path));
   if (named == kFormatNames.end()) return false;
   format = named->second;
   return true;
 }
 
 bool LooksLikeLibrary(const std::string& path) {
-  const std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || path.find_first_of(kPathSeparators, dot) != std::string::npos)
-    return false;
-  const std::string extension = standin::LowerAscii(path.substr(dot + 1));
+  const std::string extension = ExtensionOf(path);
   return extension == "so" || extension == "dll" || extension == "dylib";
+}
+
+// The help's closing lines: each exit status with what it means, from errors.h.
+std::string ExitStatusFooter() {
+  const std::pair<int, const char*> statuses[] = {
+      {kTagReturned, "the tag returned and the query was written"},
+      {kTagRaised, "the tag raised the server's error"},
+      {kBadUse, "bad use or bad input, found before the tag runs (an unusable --output included)"},
+      {kCouldNotFinish, "cfxhost could not finish (out of memory, a failed write)"},
+      {kTagBrokeInterface,
+       "the tag broke the interface (an escaped C++ exception, a contract violation, the\n"
+       "     process ended from inside the library)"},
+  };
+  std::string footer = "Exit status:\n";
+  for (const auto& [status, meaning] : statuses) {
+    footer += "  " + std::to_string(status) + "  " + meaning + "\n";
+  }
+  return footer +
+         "  ended by the signal when the tag (or the library, loading or unloading) crashed";
 }
 
 Format FormatNamed(const std::string& option, const std::string& value) {
@@ -114,15 +137,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       "as the tag left it.",
       "cfxhost"};
   app.formatter(std::make_shared<HelpFormatter>());
-  app.footer(
-      "Exit status:\n"
-      "  0  the tag returned and the query was written\n"
-      "  1  the tag raised the server's error\n"
-      "  2  bad use or bad input, found before the tag runs (an unusable --output included)\n"
-      "  3  cfxhost could not finish (out of memory, a failed write)\n"
-      "  4  the tag broke the interface (an escaped C++ exception, a contract violation, the\n"
-      "     process ended from inside the library)\n"
-      "  ended by the signal when the tag (or the library, loading or unloading) crashed");
+  app.footer(ExitStatusFooter());
   // "/tmp/x.dll" is a path on every system, never an option written Windows' way.
   app.allow_windows_style_options(false);
   app.set_version_flag("--version", std::string("cfxhost ") + CFXHOST_VERSION);

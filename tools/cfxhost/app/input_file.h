@@ -6,12 +6,6 @@
 
 namespace cfxhost {
 
-// Whether anything is at `path` (a file, a folder, a device), through links.
-bool PathExists(const std::string& path, FileSystem& files = SystemFiles());
-
-// Whether `a` and `b` both name one existing file, through links and other names alike.
-bool SameFile(const std::string& a, const std::string& b, FileSystem& files = SystemFiles());
-
 // The whole of a file, or of standard input for "-". Throws BadUseOrInput when it cannot be read.
 std::string ReadInput(const std::string& path, FileSystem& files = SystemFiles());
 

@@ -123,23 +123,34 @@ void EndOnOverlap(const char* what) {
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
-// Set when a library's call left threads of its own running: the library then stays loaded, as
-// the server keeps it, and the process ends without running what unloading would run under
-// those threads (the library's static destructors, and cfxhost's own).
-bool gLibraryKeptLoaded = false;
-
-int Run(const CommandLine& command) {
-  // An unusable output is bad use, found before anything is read or run.
-  std::optional<OutputTarget> output;
-  if (!command.noQuery) output.emplace(command.output);
-  // Writing the query over the library would destroy it; the file is known by what it is, so
-  // another name or a link for it is refused too.
-  if (output && output->Replaces(command.library)) {
-    throw BadUseOrInput("is the LIBRARY itself; write the query to another file", command.output);
+// Reports the failure being handled in one line; returns its exit status. Called in a catch.
+int ReportFailure() {
+  try {
+    throw;
+  } catch (const BadUseOrInput& e) {
+    std::cerr << e.Report() << '\n';
+    return e.kExitStatus;
+  } catch (const CannotFinish& e) {
+    std::cerr << e.Report() << '\n';
+    return e.kExitStatus;
+  } catch (const InterfaceBroken& e) {
+    std::cerr << e.Report() << '\n';
+    return e.kExitStatus;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "cfxhost: out of memory\n";
+    return kCouldNotFinish;
+  } catch (const std::exception& e) {
+    // cfxhost's own failure, not the tag's (those are caught around the call): one line.
+    std::cerr << "cfxhost: could not finish: " << e.what() << '\n';
+    return kCouldNotFinish;
   }
-  std::optional<QueryTable> table;
-  if (!command.noQuery) table = ReadTable(command);
+}
 
+// Loads the library, runs the tag's call on `table` and writes the query to `output`; returns
+// the exit status. Sets `keepLoaded` when the call left threads of its own running: the library
+// then stays loaded, as the server keeps it.
+int CallTag(const CommandLine& command, std::optional<QueryTable>& table,
+            const std::optional<OutputTarget>& output, bool& keepLoaded) {
   // The library's whole life is watched, its loading and unloading as well as the tag's call.
   const TagCallGuard guard;
   const long process = ProcessId();
@@ -153,8 +164,9 @@ int Run(const CommandLine& command) {
   TagCallGuard::SetPhase(LibraryPhase::kNone);
   struct Unload {
     std::optional<TagLibrary>& library;
+    const bool& keep;
     ~Unload() {
-      if (gLibraryKeptLoaded) {
+      if (keep) {
         library->KeepLoaded();
         return;
       }
@@ -162,7 +174,7 @@ int Run(const CommandLine& command) {
       library.reset();
       TagCallGuard::SetPhase(LibraryPhase::kNone);
     }
-  } unload{library};
+  } unload{library, keepLoaded};
 
   standin::SetOverlapHandler(EndOnOverlap);
   standin::CallMonitor monitor;
@@ -204,7 +216,7 @@ int Run(const CommandLine& command) {
   // writes, so the child leaves at once, running nothing of the parent's.
   if (ProcessId() != process) EndProcessNow(kForkedChild);
   const int threadsAfter = ThreadCount();
-  gLibraryKeptLoaded = threadsBefore >= 0 && threadsAfter > threadsBefore;
+  keepLoaded = threadsBefore >= 0 && threadsAfter > threadsBefore;
   // What the output depends on is put back as it was before the call. A relative -o means
   // relative to where cfxhost started: with that folder beyond reach, nothing is written.
   if (!PutBackStartingState()) {
@@ -253,26 +265,31 @@ int Run(const CommandLine& command) {
   return kTagReturned;
 }
 
-// Runs the command and reports a failure in one line; returns the exit status.
-int RunReporting(const CommandLine& command) {
+// How a run ended: its exit status, and whether the library stays loaded (threads of its own
+// still run its code), so that the process must end without unloading or destroying anything
+// under them (the library's static destructors, and cfxhost's own).
+struct RunEnd {
+  int status;
+  bool libraryKeptLoaded;
+};
+
+// Runs the command and reports a failure in one line.
+RunEnd Run(const CommandLine& command) {
+  bool keepLoaded = false;
   try {
-    return Run(command);
-  } catch (const BadUseOrInput& e) {
-    std::cerr << e.Report() << '\n';
-    return e.kExitStatus;
-  } catch (const CannotFinish& e) {
-    std::cerr << e.Report() << '\n';
-    return e.kExitStatus;
-  } catch (const InterfaceBroken& e) {
-    std::cerr << e.Report() << '\n';
-    return e.kExitStatus;
-  } catch (const std::bad_alloc&) {
-    std::cerr << "cfxhost: out of memory\n";
-    return kCouldNotFinish;
-  } catch (const std::exception& e) {
-    // cfxhost's own failure, not the tag's (those are caught around the call): one line.
-    std::cerr << "cfxhost: could not finish: " << e.what() << '\n';
-    return kCouldNotFinish;
+    // An unusable output is bad use, found before anything is read or run.
+    std::optional<OutputTarget> output;
+    if (!command.noQuery) output.emplace(command.output);
+    // Writing the query over the library would destroy it; the file is known by what it is, so
+    // another name or a link for it is refused too.
+    if (output && output->Replaces(command.library)) {
+      throw BadUseOrInput("is the LIBRARY itself; write the query to another file", command.output);
+    }
+    std::optional<QueryTable> table;
+    if (!command.noQuery) table = ReadTable(command);
+    return {CallTag(command, table, output, keepLoaded), keepLoaded};
+  } catch (...) {
+    return {ReportFailure(), keepLoaded};
   }
 }
 
@@ -291,8 +308,8 @@ int main(int argc, char** argv) {
   // From here on standard output holds the query alone, whatever the library prints.
   cfxhost::SetStandardOutputAside();
   cfxhost::TakeStartingState();
-  const int status = cfxhost::RunReporting(parsed.command);
-  if (cfxhost::gLibraryKeptLoaded) {
+  const auto [status, libraryKeptLoaded] = cfxhost::Run(parsed.command);
+  if (libraryKeptLoaded) {
     // Threads of the library's may still run its code: end without unloading or destroying
     // anything under them.
     std::cout.flush();

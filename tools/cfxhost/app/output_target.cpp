@@ -1,6 +1,6 @@
 #include "app/output_target.h"
 
-#include "app/input_file.h"
+#include "app/paths.h"
 #include "app/temporary_file.h"
 #include "errors/errors.h"
 

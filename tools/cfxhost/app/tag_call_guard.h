@@ -13,9 +13,9 @@ enum class LibraryPhase : int { kNone, kLoading, kCalling, kWriting, kUnloading 
 // unloaded. A crash while loading the library (its constructors, DllMain), in the tag's call,
 // while the output is written (a thread the tag left) or while unloading it prints one line
 // naming the crash and the phase before the process ends as the crash would have ended it, and
-// removes the output's temporary file first; and the process ending in one of those phases (the library
-// calling exit, or on Windows ExitProcess) prints one line and exits with status 4, where it
-// would have ended without writing the query or a word. On Linux a crash is a signal and the
+// removes the output's temporary file first; and the process ending in one of those phases (the
+// library calling exit, or on Windows ExitProcess) prints one line and exits with status 4, where
+// it would have ended without writing the query or a word. On Linux a crash is a signal and the
 // process ends by that same signal; on Windows it is a structured exception (an access
 // violation, a stack overflow, ...) and the process exits with its code, without the system's
 // crash dialogue. Outside those phases cfxhost's own crashes and exits behave as ever.
