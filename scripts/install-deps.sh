@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing the tag need, where they are missing.
-# "install-deps.sh windows" also installs the Windows cross build's: the mingw-w64 C++ compiler
-# (posix thread model) and Wine, to run its tests. "install-deps.sh plot" also installs gnuplot,
-# which draws the benchmarks' charts.
+# Words after the command add the packages of one more job each, in any number:
+#   ci       CI's own tools: clang's sanitizer and fuzzer runtimes, clang-tidy and valgrind;
+#   windows  the Windows cross build's: the mingw-w64 C++ compiler (posix thread model) and
+#            Wine, to run its tests;
+#   plot     gnuplot, which draws the benchmarks' charts.
+#   scripts/install-deps.sh [ci] [windows] [plot]
 set -euo pipefail
 
 packages=(
@@ -10,28 +13,33 @@ packages=(
   libgtest-dev libgmock-dev                  # the tests
   libbenchmark-dev libsqlite3-dev            # the benchmarks and their SQLite yardstick
   libcli11-dev libboost-json1.81-dev         # cfxhost: arguments and JSON
-  libclang-rt-14-dev                         # sanitizer runtimes for clang
-  clang-tidy                                 # CI's static checks
-  valgrind                                   # CI's memory checks
   acl                                        # the tests that cfxhost keeps a file's ACL
 )
 
-case "${1:-}" in
-  "") ;;
-  windows)
-    packages+=(
-      g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64   # the cross compiler and objdump
-      wine wine64                                            # running the tests
-    )
-    ;;
-  plot)
-    packages+=(gnuplot-nox)
-    ;;
-  *)
-    echo "usage: $0 [windows|plot]" >&2
-    exit 2
-    ;;
-esac
+for word in "$@"; do
+  case "$word" in
+    ci)
+      packages+=(
+        libclang-rt-14-dev                   # sanitizer and fuzzer runtimes for clang
+        clang-tidy                           # CI's static checks
+        valgrind                             # CI's memory checks
+      )
+      ;;
+    windows)
+      packages+=(
+        g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64   # the cross compiler and objdump
+        wine wine64                                            # running the tests
+      )
+      ;;
+    plot)
+      packages+=(gnuplot-nox)
+      ;;
+    *)
+      echo "usage: $0 [ci] [windows] [plot]" >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
 for package in "${packages[@]}"; do

@@ -5,11 +5,12 @@
 # "scripts/install-deps.sh plot" installs. A run to plot:
 #   build-bench/bench/tindral_benchmarks --benchmark_filter='/random/1key/(1000|10000|100000|1000000)/' \
 #     --benchmark_out=build-bench/random.json --benchmark_out_format=json
-#   scripts/plot-benchmarks.sh RESULTS.json [CHART.svg]
+#   scripts/plot-benchmarks.sh RESULTS.json [CHART.svg]    (default build-bench/time-per-row.svg)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 results=${1:?give a tindral_benchmarks JSON run (see the comment at the top)}
-chart=${2:-bench/results/time-per-row.svg}
+# The tracked chart in bench/results/ is rewritten only when named.
+chart=${2:-build-bench/time-per-row.svg}
 [ -n "$(command -v gnuplot)" ] || { echo "gnuplot is missing: run scripts/install-deps.sh plot" >&2; exit 2; }
 
 work=$(mktemp -d)
