@@ -31,7 +31,7 @@
 
 #include "bench/key_shapes.h"
 #include "bench/order_pass.h"
-#include "bench/read_once_and_move.h"
+#include "bench/read_once_moved.h"
 #include "bench/sort_figures.h"
 #include "bench/traffic_alone.h"
 #include "host/call_monitor.h"

@@ -1,4 +1,4 @@
-#include "bench/read_once_and_move.h"
+#include "bench/read_once_moved.h"
 
 #include <algorithm>
 #include <cstddef>
