@@ -191,4 +191,37 @@ TEST(KeyColumn, KeepsEveryTextOfAColumnWhoseTextsSeldomRepeat) {
   }
 }
 
+// A long column of a few departments, as the sorter meets one: the table of repeated texts
+// stays, so each department is kept once however many rows hold it, and the table is given
+// back once the column is read, so that it does not stand beside ranking's scratch.
+TEST(KeyColumn, AColumnOfAFewLongValuesKeepsOneCopyOfEachAndReleasesItsTable) {
+  const std::vector<std::string> departments = {
+      "Engineering",      "Marketing and Sales",      "Human Resources",
+      "Customer Support", "Research and Development", "Operations"};
+  constexpr std::size_t kRows = 20000;
+  std::vector<standin::MemoryQuery::Row> rows;
+  for (std::size_t i = 0; i < kRows; ++i)
+    rows.push_back({departments[(i * 7) % departments.size()]});
+  standin::CallMonitor monitor;
+  standin::MemoryQuery query(monitor, {"K"}, rows);
+  KeyColumn column = ReadColumn(query, rows.size());
+
+  std::vector<const char*> copies;
+  for (std::size_t i = 0; i < kRows; ++i) {
+    ASSERT_TRUE(column.HasTail(i));
+    copies.push_back(column.Whole(i));
+  }
+  std::sort(copies.begin(), copies.end());
+  const auto distinct = std::unique(copies.begin(), copies.end()) - copies.begin();
+  EXPECT_EQ(distinct, static_cast<std::ptrdiff_t>(departments.size()));
+
+  EXPECT_GT(column.readingBytes(), 0U) << "the table is held while the column is read";
+  column.DoneReading();
+  EXPECT_EQ(column.readingBytes(), 0U);
+  char buffer[KeyColumn::textRoom()];
+  for (std::size_t i = 0; i < kRows; ++i) {
+    ASSERT_EQ(std::string(column.Text(i, buffer)), rows[i][0]) << "row " << i;
+  }
+}
+
 }  // namespace

@@ -32,6 +32,8 @@ class KeyColumn {
 
   // Releases what reading needed and ranking does not; call once the column's cells are read.
   void DoneReading() { repeated_.Release(); }
+  // The heap that reading holds beside the entries and copies now: the repeated texts' table.
+  std::size_t readingBytes() const { return repeated_.tableBytes(); }
 
   // Entry `index`'s first eight bytes, folded and packed.
   std::uint64_t prefix(std::size_t index) const {

@@ -50,6 +50,9 @@ class RepeatedTexts {
   // Releases the table once no more texts will be kept; the copies stay in the arena.
   void Release();
 
+  // The heap the table holds now.
+  std::size_t tableBytes() const { return slots_.capacity() * sizeof(Slot); }
+
  private:
   struct Slot {
     const char* text = nullptr;
