@@ -15,16 +15,22 @@ namespace {
 // sort, not per row.
 constexpr std::size_t kInlineColumns = 16;
 constexpr std::size_t kInlineBytes = 512;
+// A key text rebuilt from its entry needs KeyTexts::textRoom() bytes: KeyColumn::textRoom() (9)
+// for the sorter's key cells, whose longer texts are handed over as they are kept, and 1 for the
+// tiny path's. This holds either without a heap block; a KeyTexts that needs more claims one.
+constexpr std::size_t kInlineKeyText = 16;
 
 // The row kept aside while its cycle moves: its non-key texts, copied into one buffer that is
 // reused from cycle to cycle, and its key texts taken from the kept key cells.
 class KeptRow {
  public:
-  KeptRow(const KeyTexts& keys, int columnCount)
+  // `keyText` (of keys.textRoom() bytes) is the moves' room for one key text, which the kept
+  // row shares: it is written only while the moves are not using it.
+  KeptRow(const KeyTexts& keys, int columnCount, char* keyText)
       : keys_(keys),
         columnCount_(columnCount),
         starts_(static_cast<std::size_t>(columnCount)),
-        keyText_(keys.textRoom()) {}
+        keyText_(keyText) {}
 
   // Reads row `row`, entry `index` of the range, claiming more room when it is longer than any
   // row before. Writes nothing.
@@ -66,7 +72,7 @@ class KeptRow {
 
  private:
   const char* Text(int column) {
-    const char* key = keys_.Text(index_, column, keyText_.data());
+    const char* key = keys_.Text(index_, column, keyText_);
     return key != nullptr ? key : texts_.data() + starts_[static_cast<std::size_t>(column - 1)];
   }
 
@@ -75,7 +81,7 @@ class KeptRow {
   std::size_t index_ = 0;
   SmallBuffer<std::size_t, kInlineColumns> starts_;  // where each non-key text starts in texts_
   SmallBuffer<char, kInlineBytes> texts_;
-  SmallBuffer<char, 64> keyText_;  // room for one key text at a time
+  char* keyText_;  // room for one key text at a time
 };
 
 }  // namespace
@@ -85,8 +91,9 @@ void ApplyOrder(CCFXQuery* query, int first, int* order, std::size_t count, cons
   std::size_t start = 0;
   while (start < count && order[start] == static_cast<int>(start)) ++start;
   if (start == count) return;  // every row is in place: nothing to claim
-  KeptRow kept(keys, columnCount);
-  SmallBuffer<char, 64> keyText(keys.textRoom());
+  // One key text at a time, for the moves and for the kept row alike.
+  SmallBuffer<char, kInlineKeyText> keyText(keys.textRoom());
+  KeptRow kept(keys, columnCount, keyText.data());
   for (; start < count; ++start) {
     if (order[start] == static_cast<int>(start)) continue;
     kept.Read(query, first + static_cast<int>(start), start);
