@@ -206,6 +206,7 @@ void TimeOnHost(benchmark::State& state, const Case& c, SetUp setUp) {
     counters.Start();
     const auto start = std::chrono::steady_clock::now();
     const bool sorted = sort();
+    sort_figures::MergeFreedBlocks();
     const auto stop = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
     if (!sorted) state.SkipWithError("the tag reported an error");
@@ -236,25 +237,44 @@ void SortWithTag(benchmark::State& state, EntryPoint entry, Case c) {
   });
 }
 
+// The tag's calls on a copy of the case's rows, recorded in an untimed run.
+std::unique_ptr<bench_yardsticks::TrafficRecording> RecordTagTraffic(EntryPoint entry,
+                                                                     const Case& c) {
+  auto recording = std::make_unique<bench_yardsticks::TrafficRecording>();
+  standin::CallMonitor monitor;
+  standin::MemoryQuery copy(monitor, kColumnNames, Rows(*Prepare(c).table),
+                            standin::TextLending::kStored);
+  bench_yardsticks::RecordingQuery recorder(&copy, *recording);
+  standin::MemoryRequest request(monitor, &recorder);
+  SetSortAttributes(request, c);
+  entry(&request);
+  return recording;
+}
+
 // The tag's own traffic alone: the tag's calls, recorded in an untimed run on a copy of the
 // rows, made again on a fresh copy in the same order with nothing in between. With `movesOnly`,
 // only the calls from the first one that is no read of a key cell: the traffic of the moves.
 void ReplayTagTraffic(benchmark::State& state, EntryPoint entry, Case c, bool movesOnly) {
   TimeOnHost(state, c, [&](standin::CallMonitor&, standin::MemoryQuery& query) {
-    auto recording = std::make_unique<bench_yardsticks::TrafficRecording>();
-    {
-      standin::CallMonitor monitor;
-      standin::MemoryQuery copy(monitor, kColumnNames, Rows(*Prepare(c).table),
-                                standin::TextLending::kStored);
-      bench_yardsticks::RecordingQuery recorder(&copy, *recording);
-      standin::MemoryRequest request(monitor, &recorder);
-      SetSortAttributes(request, c);
-      entry(&request);
-    }
+    auto recording = RecordTagTraffic(entry, c);
     const std::size_t from =
         movesOnly ? recording->MovesStart(key_shapes::HasTwoKeys(c.shape) ? 2 : 1) : 0;
     return [&query, from, recording = std::move(recording)] {
       recording->Replay(&query, from);
+      return true;
+    };
+  });
+}
+
+// The tag's own traffic in row order: the same calls as ReplayTagTraffic's, every read sorted by
+// row and column, then every write likewise (TrafficRecording::ReplayInRowOrder): what the
+// order of the calls costs, since along the permutation's cycles each lands at a random place.
+void ReplayTagTrafficInRowOrder(benchmark::State& state, EntryPoint entry, Case c) {
+  TimeOnHost(state, c, [&](standin::CallMonitor&, standin::MemoryQuery& query) {
+    auto recording = RecordTagTraffic(entry, c);
+    recording->PrepareRowOrder();
+    return [&query, recording = std::move(recording)] {
+      benchmark::DoNotOptimize(recording->ReplayInRowOrder(&query));
       return true;
     };
   });
@@ -371,6 +391,10 @@ int main(int argc, char** argv) {
           }
           added.push_back(benchmark::RegisterBenchmark(("traffic" + suffix).c_str(),
                                                        ReplayTagTraffic, tag, c, false));
+          if (arrangement == Arrangement::kRandom) {
+            added.push_back(benchmark::RegisterBenchmark(("traffic_row_order" + suffix).c_str(),
+                                                         ReplayTagTrafficInRowOrder, tag, c));
+          }
           // Rows in order or reversed: what seeing so costs, and the moves that follow. Two
           // keys sorted in opposite directions stand in neither order, whatever the rows do.
           const bool ordered =

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "tools/heap_meter/heap_meter.h"
@@ -31,6 +32,17 @@ long long PageFaultsSoFar() {
 }
 
 }  // namespace
+
+void MergeFreedBlocks() {
+#if defined(__GLIBC__)
+  // Above the 64 KiB from which a free merges the small blocks freed before it, and below the
+  // 128 KiB from which glibc maps a block of its own (which a free would unmap, merging nothing).
+  constexpr std::size_t kMergingBlock = std::size_t{96} << 10;
+  void* block = std::malloc(kMergingBlock);
+  benchmark::DoNotOptimize(block);
+  std::free(block);
+#endif
+}
 
 void SortCounters::Start() {
   ReturnFreePages();

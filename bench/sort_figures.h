@@ -13,6 +13,14 @@
 
 namespace sort_figures {
 
+// Has the C library's allocator merge the small blocks freed so far into its free space now,
+// as the next free of a large block makes it do (glibc, from 64 KiB). Called at the end of every
+// timed sort, inside its timing: a sort whose own large frees come at its end (the tag's copies
+// of the key cells) pays there for merging the small blocks the host freed during its calls, and
+// a yardstick that frees nothing large (the traffic alone) would otherwise never pay for its
+// host's, so each pays for what its host freed, and the merge is counted on both sides alike.
+void MergeFreedBlocks();
+
 // Server reads and writes, page faults and the peak heap over a benchmark's sorts, reported per
 // row.
 class SortCounters {

@@ -17,6 +17,15 @@ class TrafficRecording {
   // Makes the recorded calls on `query` from call `from` on, in the recorded order.
   void Replay(CCFXQuery* query, std::size_t from = 0) const;
 
+  // The same calls in row order: every read, sorted by row and column, then every write,
+  // likewise. A write that handed over the text just lent hands over a copy of the same bytes
+  // instead, since no read comes right before it now. What the order of the calls costs, beside
+  // Replay: a bound for no sort, since a sort's writes must follow its cycles to keep rows whole.
+  // Call PrepareRowOrder once first, untimed. Returns the sum of the first bytes read, for the
+  // caller to keep, so that no read is optimised away.
+  void PrepareRowOrder();
+  unsigned ReplayInRowOrder(CCFXQuery* query) const;
+
   // Where the moves start, for a sort that first reads its key cells (columns 1 to
   // `keyColumns`) and then moves rows: the first call that writes, or reads another column.
   std::size_t MovesStart(int keyColumns) const;
@@ -39,6 +48,14 @@ class TrafficRecording {
 
   std::vector<Call> calls_;
   std::string texts_;  // the copied texts, each with its terminator
+  // For each write that handed over a lent text, where a copy of that text starts in
+  // lentTexts_, in the order of the calls.
+  std::vector<std::size_t> lentCopies_;
+  std::string lentTexts_;
+  // The calls in row order, for ReplayInRowOrder: the reads, then the writes, each a row,
+  // column and text (its start in texts_ or lentTexts_, lent ones marked by kLentBit).
+  std::vector<Call> rowOrder_;
+  static constexpr long long kLentBit = 1LL << 62;
   long long reads_ = 0;
   long long writes_ = 0;
 };

@@ -172,6 +172,15 @@ TEST(TrafficAlone, ReplayLeavesTheRowsTheSortLeft) {
     EXPECT_EQ(movesMonitor.Calls(HostOperation::kGetData),
               recording.reads() - static_cast<long long>(movesStart));
     EXPECT_EQ(movesMonitor.Calls(HostOperation::kSetData), recording.writes());
+
+    // In row order: the same reads and writes, every read first, and the rows the sort left.
+    recording.PrepareRowOrder();
+    standin::CallMonitor rowOrderMonitor;
+    standin::MemoryQuery inRowOrder(rowOrderMonitor, kKeyColumns, rows);
+    recording.ReplayInRowOrder(&inRowOrder);
+    EXPECT_EQ(inRowOrder.rows(), sorted);
+    EXPECT_EQ(rowOrderMonitor.Calls(HostOperation::kGetData), recording.reads());
+    EXPECT_EQ(rowOrderMonitor.Calls(HostOperation::kSetData), recording.writes());
   }
 }
 
