@@ -29,6 +29,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/duckdb_peer.h"
 #include "bench/key_shapes.h"
 #include "bench/order_pass.h"
 #include "bench/read_once_moved.h"
@@ -335,6 +336,52 @@ void SortInSqlite(benchmark::State& state, Case c) {
   sort_figures::TimeSqliteSort(state, *Prepare(c).table, select);
 }
 
+// DuckDB's ORDER BY ... COLLATE NOCASE over the same rows, loaded outside the timing into an
+// in-memory table, on `threads` threads (0: one per core): the sorted rows are made a table of
+// their own, as the tag leaves the query sorted. Once per case, on keys of ASCII alone, the
+// sequence of folded keys it leaves is checked against the tag's order (their ties differ, and
+// DuckDB folds all of Unicode).
+void SortInDuckdb(benchmark::State& state, Case c, int threads) {
+  const Prepared& prepared = Prepare(c);
+  const bool twoKeys = key_shapes::HasTwoKeys(c.shape);
+  std::string orderBy =
+      std::string("k1 COLLATE NOCASE ") + (c.directions.first < 0 ? "DESC" : "ASC");
+  if (twoKeys) {
+    orderBy += std::string(", k2 COLLATE NOCASE ") + (c.directions.second < 0 ? "DESC" : "ASC");
+  }
+  duckdb_peer::Database database(*prepared.table, threads);
+  for (auto _ : state) {
+    database.Run("DROP TABLE IF EXISTS s");
+    sort_figures::MergeFreedBlocks();
+    const auto start = std::chrono::steady_clock::now();
+    database.Run("CREATE TABLE s AS SELECT * FROM t ORDER BY " + orderBy);
+    const auto stop = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+  }
+  static std::map<std::tuple<Shape, Arrangement, int>, bool> checked;
+  bool& done = checked[{c.shape, c.arrangement, c.directions.first}];
+  if (done) return;
+  done = true;
+  const auto folded = [](std::string text) {
+    for (char& ch : text) {
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    return text;
+  };
+  const std::string keys = twoKeys ? "k1 || chr(1) || k2" : "k1";
+  const std::vector<std::string> theirs = database.Column("SELECT " + keys + " FROM s");
+  for (std::size_t p = 0; p < theirs.size(); ++p) {
+    const auto& row = (*prepared.table)[static_cast<std::size_t>(prepared.sortedOrder[p])];
+    const std::string ours = twoKeys ? row[0] + '\x01' + row[1] : row[0];
+    if (std::any_of(ours.begin(), ours.end(), [](char ch) { return (ch & 0x80) != 0; })) return;
+    if (folded(theirs[p]) != folded(ours)) {
+      state.SkipWithError(
+          ("DuckDB's order differs from the tag's at row " + std::to_string(p)).c_str());
+      return;
+    }
+  }
+}
+
 // Takes "--NAME=VALUE" out of argv, so that Google Benchmark sees only its own flags.
 std::string TakeFlag(int& argc, char** argv, const char* name, std::string fallback) {
   const std::string prefix = std::string("--") + name + "=";
@@ -362,6 +409,12 @@ bool HasFlag(int argc, char** argv, const char* name) {
 int main(int argc, char** argv) {
   const EntryPoint tag = LoadTag(TakeFlag(argc, argv, "tag", TINDRAL_MODULE_PATH));
   const std::string baselinePath = TakeFlag(argc, argv, "baseline", "");
+  // DuckDB, where its library is found: --duckdb=PATH, or where install-deps.sh duckdb put it.
+  std::string duckdbError;
+  const bool duckdb = duckdb_peer::Database::Load(
+      TakeFlag(argc, argv, "duckdb", duckdb_peer::DefaultLibraryPath()), duckdbError);
+  if (!duckdb)
+    std::fprintf(stderr, "no DuckDB (%s): its rounds are left out\n", duckdbError.c_str());
   const EntryPoint baseline = baselinePath.empty() ? nullptr : LoadTag(baselinePath);
   std::vector<int> sizes;
   const std::string sizeList = TakeFlag(argc, argv, "sizes", "10,100,1000,1000000");
@@ -411,6 +464,12 @@ int main(int argc, char** argv) {
           if (arrangement == Arrangement::kRandom) {
             added.push_back(
                 benchmark::RegisterBenchmark(("sqlite" + suffix).c_str(), SortInSqlite, c));
+          }
+          if (duckdb && arrangement == Arrangement::kRandom) {
+            added.push_back(benchmark::RegisterBenchmark(("duckdb_1thread" + suffix).c_str(),
+                                                         SortInDuckdb, c, 1));
+            added.push_back(benchmark::RegisterBenchmark(("duckdb_all_threads" + suffix).c_str(),
+                                                         SortInDuckdb, c, 0));
           }
           if (rows <= kLiteralMaxRows) {
             added.push_back(
