@@ -52,11 +52,7 @@ const char* MemoryQuery::GetData(int row, int column) {
     lentText_ = text;
     return text;
   }
-  const std::size_t size = std::strlen(text) + 1;
-  auto fresh = std::make_unique<char[]>(size);
-  std::memcpy(fresh.get(), text, size);
-  lent_ = std::move(fresh);  // releases the text lent by the previous call
-  lentText_ = lent_.get();
+  lentText_ = lent_.Lend(text, std::strlen(text) + 1);  // the text lent before expires
   return lentText_;
 }
 

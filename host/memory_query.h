@@ -7,13 +7,14 @@
 #include "cfx_host.h"
 #include "host/call_monitor.h"
 #include "host/cell_texts.h"
+#include "host/lent_text_buffers.h"
 
 namespace standin {
 
 // How GetData hands out a cell's text.
 enum class TextLending {
-  // A fresh buffer each call, released when the next call on the query returns, so that a tag
-  // which keeps the text longer reads freed memory (caught by AddressSanitizer).
+  // A copy in one of two buffers used in turn, good until the next call on the query returns;
+  // a tag that keeps the text longer reads poisoned memory (caught by AddressSanitizer).
   kUntilNextCall,
   // The stored text itself, valid until that cell is written: lighter, for large runs. Room
   // that overwritten texts held is then never given back, since any text may still be lent.
@@ -62,7 +63,7 @@ class MemoryQuery final : public CCFXQuery {
   std::size_t Cell(int row, int column, const char* operation);
   // Called as each query operation returns: the text lent by the previous GetData expires.
   void Returning() {
-    lent_.reset();
+    if (lentText_ != nullptr && lending_ == TextLending::kUntilNextCall) lent_.Expire();
     lentText_ = nullptr;
   }
   // Whether `text` is the text that the last GetData lent, unchanged: a SetData given it shares
@@ -76,7 +77,7 @@ class MemoryQuery final : public CCFXQuery {
   CellTexts cells_;
   TextLending lending_;
   // What the last GetData lent (the copy, under kUntilNextCall) and the cell it came from.
-  std::unique_ptr<char[]> lent_;
+  LentTextBuffers lent_;
   const char* lentText_ = nullptr;
   std::size_t lentCell_ = 0;
 };

@@ -176,4 +176,56 @@ TEST(MemoryQuery, CallsFromThreadsInTurnAreServed) {
   standin::SetOverlapHandler(nullptr);
 }
 
+// Texts are lent from two buffers in turn, which grow only for a longer text: no block is
+// claimed per call, and each copy holds its own cell's text.
+TEST(MemoryQuery, LendsTextsFromTwoBuffersInTurn) {
+  standin::CallMonitor monitor;
+  standin::MemoryQuery query(monitor, {"A"}, {{"first"}, {"second"}, {"third"}, {"4th"}});
+  const char* first = query.GetData(1, 1);
+  EXPECT_STREQ(first, "first");
+  const char* second = query.GetData(2, 1);
+  EXPECT_STREQ(second, "second");
+  EXPECT_NE(second, first);
+  const char* third = query.GetData(3, 1);
+  EXPECT_STREQ(third, "third");
+  EXPECT_EQ(third, first);
+  EXPECT_EQ(query.GetData(4, 1), second);
+  EXPECT_STREQ(second, "4th");
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MEMORY_QUERY_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define MEMORY_QUERY_TEST_ASAN 1
+#endif
+
+// A tag that keeps a lent text past the next call reads memory that AddressSanitizer has been
+// told is gone: the read is caught, after another GetData and after any other call alike.
+TEST(MemoryQueryDeathTest, ALentTextKeptPastTheNextCallIsCaught) {
+#if defined(MEMORY_QUERY_TEST_ASAN)
+  for (const bool nextIsRead : {true, false}) {
+    SCOPED_TRACE(nextIsRead ? "then GetData" : "then GetRowCount");
+    EXPECT_DEATH(
+        {
+          standin::CallMonitor monitor;
+          standin::MemoryQuery query(monitor, {"A"}, {{"kept too long"}, {"next"}});
+          const char* lent = query.GetData(1, 1);
+          if (nextIsRead) {
+            query.GetData(2, 1);
+          } else {
+            query.GetRowCount();
+          }
+          volatile char byte = lent[0];
+          (void)byte;
+        },
+        "use-after-poison");
+  }
+#else
+  GTEST_SKIP() << "only AddressSanitizer sees a read of a lent text past the next call";
+#endif
+}
+
 }  // namespace
