@@ -68,6 +68,18 @@ class CellTexts {
   const char* Text(std::size_t row, std::size_t column) const {
     return Text(row * width_ + column);
   }
+  // Asks for the stored texts of row `row` to be brought near, ahead of reading them: once a
+  // sort has moved the rows, a row's texts lie anywhere in the store, and a reader that walks
+  // the rows in order would wait on each.
+  void PrefetchRow(std::size_t row) const {
+    if (row >= rowCount()) return;
+    for (std::size_t index = row * width_; index < (row + 1) * width_; ++index) {
+      if (!stored_[index]) continue;
+#if defined(__GNUC__) || defined(__clang__)
+      __builtin_prefetch(Text(index));
+#endif
+    }
+  }
 
   // Sets cell `index` to a copy of `text`.
   void Set(std::size_t index, const char* text);

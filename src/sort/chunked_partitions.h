@@ -61,7 +61,7 @@ struct ListedStops {
 // false with i and j where the steps stand after the exchanges made so far.
 template <class Exchange>
 bool PartitionInChunks(const int* rank, int first, int last, int pivot, int chunk,
-                       bool handOverOnEmpty, Exchange&& exchange, int& i, int& j) {
+                       bool handOverOnEmpty, Exchange exchange, int& i, int& j) {
   int upRoom[kMaxPlanChunk];
   int downRoom[kMaxPlanChunk];
   ListedStops<true> ups(upRoom, first);
@@ -119,7 +119,7 @@ bool PartitionInChunks(const int* rank, int first, int last, int pivot, int chun
 // stops are then the lowest and the highest bit between the latest exchanged pair, or that pair
 // itself where none is left, and no branch depends on a rank.
 template <class Exchange>
-void PartitionByMasks(const int* rank, int first, int last, int pivot, Exchange&& exchange, int& i,
+void PartitionByMasks(const int* rank, int first, int last, int pivot, Exchange exchange, int& i,
                       int& j) {
   const int length = last - first + 1;
   std::uint64_t stopsUp;

@@ -8,6 +8,10 @@ namespace cfxhost {
 
 namespace {
 
+// How many rows ahead the writer asks for the texts it will write. Not measured apart: a few
+// rows' texts cover the wait of one read from memory.
+constexpr std::size_t kRowsAhead = 8;
+
 bool NeedsQuotes(std::string_view field, bool onlyField, bool firstOfFile, char delimiter) {
   if (field.empty()) return onlyField;
   if (firstOfFile && field.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) return true;
@@ -54,6 +58,7 @@ void WriteCsv(const QueryTable& table, char delimiter, ByteSink& out) {
   const standin::CellTexts& cells = table.cells;
   const std::size_t width = table.columns.size();
   for (std::size_t r = 0; r < cells.rowCount(); ++r) {
+    cells.PrefetchRow(r + kRowsAhead);
     AppendRecord(
         out, width, [&](std::size_t c) { return std::string_view(cells.Text(r, c)); }, delimiter,
         false);
