@@ -36,7 +36,10 @@ int main(int argc, char** argv) {
       return 2;
     }
     if (!orderBy.empty()) orderBy += ", ";
-    orderBy += "\"" + key + "\" COLLATE NOCASE " + (descending ? "DESC" : "ASC");
+    // read_csv reads an empty field as NULL, which DuckDB puts last: the tag's empty text
+    // sorts first.
+    orderBy += "\"" + key + "\" COLLATE NOCASE " +
+               (descending ? "DESC NULLS LAST" : "ASC NULLS FIRST");
   }
   try {
     duckdb_peer::Database::SortCsv(argv[3], argv[4], orderBy, std::stoi(argv[2]));

@@ -137,7 +137,9 @@ def write_page(stem, commit, rounds, runs):
              f"Medians of {rounds} rounds, each running the three in a new order after an "
              "uncounted first round; wall time and peak resident memory from `/usr/bin/time`. "
              "DuckDB reads with `read_csv` (every column as text), orders with `ORDER BY ... "
-             "COLLATE NOCASE` and writes with `COPY ... TO`; its outputs matched cfxhost's as "
+             "COLLATE NOCASE` (an empty field, which `read_csv` reads as NULL, first ascending "
+             "and last descending, where the tag orders the empty text) and writes with `COPY ... "
+             "TO`; its outputs matched cfxhost's as "
              "sequences of folded keys (its ties come in its own order). Made by "
              "`scripts/end-to-end.py` from the record "
              f"[{os.path.basename(stem)}.json]({os.path.basename(stem)}.json).", "",
