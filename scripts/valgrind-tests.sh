@@ -39,5 +39,10 @@ left_out=(
   'CfxhostProcessState.TheOutputNeverTakesAStandardDescriptor'
   'CfxhostProcessState.AForkedChildThatReturnsWritesNothing'
   'CfxhostOutputRights.EveryWayOfWritingAFileSyncsIt'
+  'CfxhostProcessState.ATagThreadCrashingWhileTheOutputIsWrittenLeavesNoTrace'
+  'CfxhostProcessState.EveryCrashSignalIsNamed'
+  'CfxhostProcessState.SignalsEndTheWriteWhateverTheTagLeftThem'
+  # valgrind runs one thread at a time, so the tag's four workers never call at once there.
+  'CfxhostMisbehavingTag.ServerCallsFromTwoThreadsAtOnceEndTheRun'
 )
 run "$build/tests/cfxhost_tests" --gtest_filter=-"$(IFS=:; echo "${left_out[*]}")"
