@@ -1,3 +1,10 @@
+// Ranking the rows, in three parts:
+//   1. the numbering of groups of equal texts (NumberGroups);
+//   2. the second key: where its groups start (StartAfter), ordering each group (OrderGroup)
+//      and reading its cells in row order (ReadSecondKeys);
+//   3. rows already in order (RowOrder), and the entry (RankRows), which reads the first key,
+//      sorts the prefixes and hands the runs of equal prefixes to string_radix_sort.
+
 #include "sort/rank_rows.h"
 
 #include <algorithm>

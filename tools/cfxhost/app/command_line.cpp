@@ -1,3 +1,9 @@
+// cfxhost's command line, in three parts:
+//   1. the words of a file name and of the options (ExtensionOf, FormatOfExtension,
+//      LooksLikeLibrary, FormatNamed, DelimiterNamed) and the help's exit statuses;
+//   2. the positional arguments: LIBRARY, INPUT and the attributes (TakePositionals);
+//   3. the parse itself (ParseCommandLine), over CLI11, and the rules between the options.
+
 #include "app/command_line.h"
 
 #include <CLI/CLI.hpp>

@@ -1,5 +1,10 @@
 // cfxhost: loads a CFX tag library, runs its entry point once on a query read from a file, on
 // the stand-in server, and writes the query as the tag left it.
+//
+// In order: reading the input (ReadTable), writing the output (WriteQuery), the --stats report,
+// the end of a run whose tag called the server from two threads at once (EndOnOverlap), one
+// line for each failure (ReportFailure), the tag's whole life from loading to the output
+// (CallTag), the run (Run) and main.
 
 #include <atomic>
 #include <chrono>

@@ -1,3 +1,10 @@
+// The rules of -o, in three parts:
+//   1. writing what a producer gives through a file, checking that the file holds only that
+//      (WriteProduced);
+//   2. what the path names, walked link by link (Resolve), and what may be written there;
+//   3. the ways of writing: to standard output, through a device or pipe, in place, and whole
+//      through a temporary file that takes the target's place (Replace).
+
 #include "app/output_target.h"
 
 #include "app/paths.h"

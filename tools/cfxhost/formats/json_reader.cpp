@@ -1,3 +1,10 @@
+// The JSON query reader, in three parts:
+//   1. a count of rows from any integral JSON number (CountOf);
+//   2. the parser's handler, which follows the query's shape and gathers its parts
+//      (QueryHandler), failing at the first value out of place;
+//   3. the entry (ReadJson), which runs the parser, words its problems with their line
+//      (ParseProblem, LineLength) and hands the parts to json_query_table.
+
 #include "formats/json_reader.h"
 
 #include <algorithm>

@@ -1,4 +1,9 @@
 // The file calls of a POSIX system (Linux), as platform/files.h offers them.
+//
+// In order: reading a descriptor whole, descriptors kept above the standard three, the open file
+// (DescriptorFile), the file made last and the signals that remove it (RemoveCreatedAndEnd), and
+// the system's answers (PosixFiles): errors, paths, what a path names, traits, rights, reading,
+// writing, replacing and the ending signals.
 
 #include "platform/files.h"
 

@@ -1,4 +1,9 @@
 // The file calls of Windows, as platform/files.h offers them, with paths in UTF-8.
+//
+// In order: reading a handle whole, handles closed when they go, paths made absolute and given
+// their long form (LongPath, AbsolutePath, AsStored), the open file (HandleFile), the file made
+// last and the console events that remove it, and the system's answers (WindowsFiles): errors,
+// paths, what a path names, identities, rights, reading, writing and replacing.
 
 #include "platform/files.h"
 
