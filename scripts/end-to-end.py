@@ -142,7 +142,7 @@ def write_page(stem, commit, rounds, runs):
              "TO`; its outputs matched cfxhost's as "
              "sequences of folded keys (its ties come in its own order). Made by "
              "`scripts/end-to-end.py` from the record "
-             f"[{os.path.basename(stem)}.json]({os.path.basename(stem)}.json).", "",
+             f"`{os.path.basename(stem)}.json`.", "",
              "| rows | file | keys | cfxhost s | peak MiB | peak ÷ file | DuckDB 1 thread s | ÷ cfxhost "
              "| peak MiB | DuckDB all threads s | ÷ cfxhost | peak MiB |",
              "|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
