@@ -38,6 +38,7 @@ namespace {
 #if !defined(_WIN32)
 
 using cfxhost_test::kSorted;
+using cfxhost_test::NamesIn;
 using cfxhost_test::Outcome;
 using cfxhost_test::RunOptions;
 using cfxhost_test::Scratch;
@@ -212,16 +213,6 @@ TEST(CfxhostOutputRights, EveryWayOfWritingAFileSyncsIt) {
   }
 }
 
-// The files in `folder`, by name.
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Sorts into signalled/kept.csv, which holds "old\n", raising `signal` at the first fsync, while
 // the temporary file exists.
 Outcome SignalledWhileWriting(int signal, RunOptions options, std::string& output) {
@@ -245,7 +236,7 @@ TEST(CfxhostSignals, EndingWhileWritingLeavesNoTemporaryFile) {
     const Outcome outcome = SignalledWhileWriting(signal, {}, output);
     EXPECT_EQ(outcome.signal, signal) << outcome.err;
     EXPECT_EQ(Slurp(output), "old\n");
-    EXPECT_EQ(FilesIn(Scratch() + "/signalled"), std::vector<std::string>{"kept.csv"});
+    EXPECT_EQ(NamesIn(Scratch() + "/signalled"), std::vector<std::string>{"kept.csv"});
   }
 }
 
@@ -261,7 +252,7 @@ TEST(CfxhostSignals, ASignalIgnoredAtTheStartStaysIgnored) {
     EXPECT_EQ(outcome.signal, 0);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(Slurp(output), kSorted);
-    EXPECT_EQ(FilesIn(Scratch() + "/signalled"), std::vector<std::string>{"kept.csv"});
+    EXPECT_EQ(NamesIn(Scratch() + "/signalled"), std::vector<std::string>{"kept.csv"});
   }
 }
 

@@ -22,7 +22,9 @@
 namespace {
 
 using cfxhost_test::Exists;
+using cfxhost_test::FreshFolder;
 using cfxhost_test::kLibrary;
+using cfxhost_test::NamesIn;
 using cfxhost_test::Outcome;
 using cfxhost_test::RunCfxhost;
 using cfxhost_test::RunOptions;
@@ -51,14 +53,6 @@ TEST(CfxhostProcessState, AThreadLeftRunningKeepsTheLibraryLoaded) {
 }
 
 #if !defined(_WIN32)
-
-// A fresh folder of that name in the scratch folder.
-std::string FreshFolder(const std::string& name) {
-  const std::string folder = Scratch() + "/" + name;
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder;
-}
 
 // A relative -o means relative to where cfxhost was started, wherever the tag moves the
 // process: the file is written there, and nothing in the folder the tag moved to.
@@ -268,15 +262,6 @@ Outcome SignalledAfter(const std::string& entry, int signal, std::string& folder
                     options);
 }
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A tag that blocks every signal, or leaves the ending signals ignored, changes nothing for the
 // write: the mask and what each signal does are put back as cfxhost started with them, so a
 // signal during the write removes the temporary file and ends the run by that signal.
@@ -288,7 +273,7 @@ TEST(CfxhostProcessState, SignalsEndTheWriteWhateverTheTagLeftThem) {
       const Outcome outcome = SignalledAfter(entry, signal, folder);
       EXPECT_EQ(outcome.signal, signal) << outcome.err;
       EXPECT_EQ(Slurp(folder + "/out.csv"), "old\n");
-      EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"out.csv"});
+      EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"out.csv"});
     }
   }
 }
@@ -329,7 +314,7 @@ TEST(CfxhostProcessState, ATagThreadCrashingWhileTheOutputIsWrittenLeavesNoTrace
                                        "written: ") +
                                crash.name + "\n");
     EXPECT_EQ(Slurp(output), "old\n");
-    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"out.csv"});
+    EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"out.csv"});
   }
 }
 
@@ -368,7 +353,7 @@ TEST(CfxhostProcessState, TheTagsBytesInTheOutputAreSeen) {
       {kFixture, ScratchFile("query.csv", kQuery), "--entry", "Print", "-o", output}, options);
   EXPECT_EQ(outcome.status, 4);
   EXPECT_EQ(Slurp(output), "old\n");
-  EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"out.csv"});
+  EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"out.csv"});
 }
 
 #endif

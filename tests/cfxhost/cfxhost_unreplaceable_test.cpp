@@ -24,6 +24,7 @@ namespace {
 
 #if !defined(_WIN32)
 
+using cfxhost_test::FreshFolder;
 using cfxhost_test::kNoNamespace;
 using cfxhost_test::kSorted;
 using cfxhost_test::kUnsorted;
@@ -34,14 +35,6 @@ using cfxhost_test::ScratchFile;
 using cfxhost_test::Slurp;
 
 const std::string kFixture = MISBEHAVING_TAG_LIBRARY;
-
-// A fresh folder of that name in the scratch folder.
-std::string FreshFolder(const std::string& name) {
-  const std::string folder = Scratch() + "/" + name;
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder;
-}
 
 // Sets or clears the inode flags `flags` (FS_IMMUTABLE_FL, FS_APPEND_FL) of the file at `path`;
 // false where the process or the file system may not.

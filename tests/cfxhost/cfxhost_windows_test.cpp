@@ -23,32 +23,17 @@
 
 namespace {
 
+using cfxhost_test::FreshFolder;
 using cfxhost_test::kLibrary;
 using cfxhost_test::kSorted;
 using cfxhost_test::kUnsorted;
+using cfxhost_test::NamesIn;
 using cfxhost_test::Outcome;
 using cfxhost_test::RunCfxhost;
 using cfxhost_test::RunOptions;
 using cfxhost_test::Scratch;
 using cfxhost_test::ScratchFile;
 using cfxhost_test::Slurp;
-
-// A fresh folder of that name in the scratch folder.
-std::string FreshFolder(const std::string& name) {
-  const std::string folder = Scratch() + "/" + name;
-  std::filesystem::remove_all(std::filesystem::u8path(folder));
-  std::filesystem::create_directories(std::filesystem::u8path(folder));
-  return folder;
-}
-
-std::vector<std::string> NamesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(folder))) {
-    names.push_back(entry.path().filename().u8string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // A new file's name that is taken is told apart from every other failure, so that the rules
 // try another temporary name; and the file made last is the one a crash removes.

@@ -69,6 +69,10 @@ const std::string& Scratch();
 std::string ScratchFile(const std::string& name, const std::string& bytes);
 
 std::string Slurp(const std::string& path);
+// A fresh, empty folder of that name in the scratch folder, and its path.
+std::string FreshFolder(const std::string& name);
+// The names in `folder`, sorted.
+std::vector<std::string> NamesIn(const std::string& folder);
 bool Exists(const std::string& path);
 
 // The tag library under test.
