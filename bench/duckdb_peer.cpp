@@ -72,6 +72,16 @@ void RunOn(duckdb_connection connection, const std::string& sql) {
   gApi.destroyResult(&result);
 }
 
+// Opens an in-memory database and a connection to it, on `threads` threads (0: DuckDB's own
+// count); throws when it cannot.
+void OpenInMemory(duckdb_database& database, duckdb_connection& connection, int threads) {
+  if (gApi.open(nullptr, &database) != kSuccess ||
+      gApi.connect(database, &connection) != kSuccess) {
+    throw std::runtime_error("DuckDB: cannot open an in-memory database");
+  }
+  if (threads > 0) RunOn(connection, "SET threads TO " + std::to_string(threads));
+}
+
 }  // namespace
 
 std::string DefaultLibraryPath() {
@@ -106,11 +116,7 @@ bool Database::Load(const std::string& path, std::string& error) {
 }
 
 Database::Database(const std::vector<std::vector<std::string>>& rows, int threads) {
-  if (gApi.open(nullptr, &database_) != kSuccess ||
-      gApi.connect(database_, &connection_) != kSuccess) {
-    throw std::runtime_error("DuckDB: cannot open an in-memory database");
-  }
-  if (threads > 0) Run("SET threads TO " + std::to_string(threads));
+  OpenInMemory(database_, connection_, threads);
   Run("CREATE TABLE t(k1 VARCHAR, k2 VARCHAR, payload VARCHAR)");
   duckdb_appender appender = nullptr;
   if (gApi.appenderCreate(connection_, nullptr, "t", &appender) != kSuccess) {
@@ -149,11 +155,7 @@ void Database::SortCsv(const std::string& input, const std::string& output,
                        const std::string& orderBy, int threads) {
   duckdb_database database = nullptr;
   duckdb_connection connection = nullptr;
-  if (gApi.open(nullptr, &database) != kSuccess ||
-      gApi.connect(database, &connection) != kSuccess) {
-    throw std::runtime_error("DuckDB: cannot open an in-memory database");
-  }
-  if (threads > 0) RunOn(connection, "SET threads TO " + std::to_string(threads));
+  OpenInMemory(database, connection, threads);
   RunOn(connection, "COPY (SELECT * FROM read_csv(" + Quoted(input) +
                         ", all_varchar = true, header = true) ORDER BY " + orderBy + ") TO " +
                         Quoted(output) + " (HEADER, DELIMITER ',')");

@@ -278,24 +278,26 @@ TEST(CfxhostProcessState, SignalsEndTheWriteWhateverTheTagLeftThem) {
   }
 }
 
+// Every crash signal the watch knows, and the name it gives each.
+struct Crash {
+  int signal;
+  const char* name;
+};
+const Crash kCrashes[] = {
+    {SIGSEGV, "SIGSEGV (invalid memory access)"},
+    {SIGBUS, "SIGBUS (bus error)"},
+    {SIGFPE, "SIGFPE (arithmetic error)"},
+    {SIGILL, "SIGILL (illegal instruction)"},
+    {SIGABRT, "SIGABRT (aborted)"},
+    {SIGTRAP, "SIGTRAP (trace trap)"},
+    {SIGSYS, "SIGSYS (bad system call)"},
+};
+
 // A thread the tag left that crashes while the output is written: the temporary file is
 // removed, the target stays as it was, one line names the crash, and the run ends by the
 // signal. Every crash signal the watch knows.
 TEST(CfxhostProcessState, ATagThreadCrashingWhileTheOutputIsWrittenLeavesNoTrace) {
-  struct Crash {
-    int signal;
-    const char* name;
-  };
-  const Crash crashes[] = {
-      {SIGSEGV, "SIGSEGV (invalid memory access)"},
-      {SIGBUS, "SIGBUS (bus error)"},
-      {SIGFPE, "SIGFPE (arithmetic error)"},
-      {SIGILL, "SIGILL (illegal instruction)"},
-      {SIGABRT, "SIGABRT (aborted)"},
-      {SIGTRAP, "SIGTRAP (trace trap)"},
-      {SIGSYS, "SIGSYS (bad system call)"},
-  };
-  for (const Crash& crash : crashes) {
+  for (const Crash& crash : kCrashes) {
     SCOPED_TRACE(crash.name);
     const std::string folder = FreshFolder("crash-while-writing");
     const std::string output = ScratchFile("crash-while-writing/out.csv", "old\n");
@@ -320,21 +322,14 @@ TEST(CfxhostProcessState, ATagThreadCrashingWhileTheOutputIsWrittenLeavesNoTrace
 
 // The same table for a crash inside the tag's call: each signal is named.
 TEST(CfxhostProcessState, EveryCrashSignalIsNamed) {
-  for (const auto& [signal, name] :
-       std::vector<std::pair<int, std::string>>{{SIGSEGV, "SIGSEGV (invalid memory access)"},
-                                                {SIGBUS, "SIGBUS (bus error)"},
-                                                {SIGFPE, "SIGFPE (arithmetic error)"},
-                                                {SIGILL, "SIGILL (illegal instruction)"},
-                                                {SIGABRT, "SIGABRT (aborted)"},
-                                                {SIGTRAP, "SIGTRAP (trace trap)"},
-                                                {SIGSYS, "SIGSYS (bad system call)"}}) {
+  for (const auto& [signal, name] : kCrashes) {
     SCOPED_TRACE(name);
     RunOptions options;
     options.environment = {"CFXHOST_FIXTURE_SIGNAL=" + std::to_string(signal)};
     const Outcome outcome =
         RunCfxhost({kFixture, ScratchFile("query.csv", kQuery), "--entry", "RaiseSignal"}, options);
     EXPECT_EQ(outcome.signal, signal) << outcome.err;
-    EXPECT_EQ(outcome.err, "cfxhost: the tag crashed: " + name + "\n");
+    EXPECT_EQ(outcome.err, std::string("cfxhost: the tag crashed: ") + name + "\n");
     EXPECT_EQ(outcome.out, "");
   }
 }
