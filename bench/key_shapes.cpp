@@ -1,5 +1,6 @@
 #include "bench/key_shapes.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -237,6 +238,14 @@ std::string RandomCaseWord(std::mt19937& random) {
   return word;
 }
 
+// "k" and the row's number in eight digits: MakeTable shuffles the rows, so that they come in
+// random order.
+std::string Serial(int row) {
+  char text[16];
+  std::snprintf(text, sizeof text, "k%08d", row);
+  return text;
+}
+
 std::string FirstKey(Shape shape, int row, std::mt19937& random) {
   switch (shape) {
     case Shape::kFiveLetters:
@@ -277,6 +286,8 @@ std::string FirstKey(Shape shape, int row, std::mt19937& random) {
       return std::string(Pick(std::array<const char*, 3>{"Y", "N", ""}, random));
     case Shape::kSparseEmails:
       return Between(0, 2, random) == 0 ? std::string() : Email(random);
+    case Shape::kSerials:
+      return Serial(row);
   }
   return "";
 }
@@ -334,6 +345,8 @@ const char* ShapeName(Shape shape) {
       return "yes_no_empty";
     case Shape::kSparseEmails:
       return "sparse_emails";
+    case Shape::kSerials:
+      return "serials";
   }
   return "?";
 }
@@ -351,6 +364,7 @@ std::vector<std::vector<std::string>> MakeTable(Shape shape, int rows, std::uint
     std::string second = SecondText(shape, random);
     table.push_back({std::move(first), std::move(second), "payload " + std::to_string(r)});
   }
+  if (shape == Shape::kSerials) std::shuffle(table.begin(), table.end(), random);
   return table;
 }
 

@@ -30,6 +30,7 @@ enum class Shape {
   kRandomCaseWords,  // a few hundred words, each letter in random case: most rows tie
   kYesNoEmpty,       // "Y", "N" or empty
   kSparseEmails,     // e-mail addresses, a third of the cells empty
+  kSerials,          // "k00048213": ids all distinct, ten to each run of equal first 8 bytes
 };
 
 inline constexpr Shape kAllShapes[] = {
@@ -37,7 +38,7 @@ inline constexpr Shape kAllShapes[] = {
     Shape::kCodes,           Shape::kNames,           Shape::kCities,      Shape::kWords,
     Shape::kLongPaths,       Shape::kDepartmentEmail, Shape::kRegionPath,  Shape::kUrls,
     Shape::kFreeText,        Shape::kNumbers,         Shape::kPrices,      Shape::kAccentedNames,
-    Shape::kRandomCaseWords, Shape::kYesNoEmpty,      Shape::kSparseEmails};
+    Shape::kRandomCaseWords, Shape::kYesNoEmpty,      Shape::kSparseEmails, Shape::kSerials};
 
 // A short name for benchmark labels, such as "emails".
 const char* ShapeName(Shape shape);
