@@ -21,7 +21,8 @@ void CallMonitor::Claim(HostOperation operation) {
   const std::thread::id me = std::this_thread::get_id();
   std::thread::id inside{};
   if (!caller_.compare_exchange_strong(inside, me, std::memory_order_acquire) && inside != me) {
-    const auto other = static_cast<HostOperation>(callerOperation_.load());
+    const auto other =
+        static_cast<HostOperation>(callerOperation_.load(std::memory_order_relaxed));
     const std::string what = std::string("two threads called the server at once (") +
                              HostOperationName(operation) + " while " + HostOperationName(other) +
                              " ran)";
@@ -29,7 +30,11 @@ void CallMonitor::Claim(HostOperation operation) {
     std::fprintf(stderr, "stand-in server: %s\n", what.c_str());
     std::abort();
   }
-  if (callerDepth_++ == 0) callerOperation_ = static_cast<int>(operation);
+  // Read only to name the operation in an overlap's message, so a plain store will do: a
+  // sequentially consistent one would be a second locked instruction on every call.
+  if (callerDepth_++ == 0) {
+    callerOperation_.store(static_cast<int>(operation), std::memory_order_relaxed);
+  }
 }
 
 void CallMonitor::Leave() {
