@@ -1,7 +1,9 @@
 #include "formats/csv_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "errors/errors.h"
@@ -13,6 +15,25 @@ namespace cfxhost {
 
 namespace {
 
+// The bytes at which a scan through a field stops to look: a table of them costs one load a
+// byte, where comparing with each costs several. NUL is among them, since it also ends the
+// file's bytes (a std::string's data ends in one), so no scan also compares with the end.
+class StopBytes {
+ public:
+  explicit StopBytes(std::initializer_list<char> stops) {
+    for (char c : stops) stops_[static_cast<unsigned char>(c)] = true;
+    stops_[0] = true;
+  }
+  // The first stop byte at or after `at`, in a text that ends in NUL.
+  const char* Next(const char* at) const {
+    while (!stops_[static_cast<unsigned char>(*at)]) ++at;
+    return at;
+  }
+
+ private:
+  std::array<bool, 256> stops_{};
+};
+
 // One pass over the bytes, a record at a time, counting lines as it goes (CRLF, LF and CR each
 // end one), so that every problem names the line where it is. Fields go straight into the
 // table's cells: an unquoted field is copied once, from the file's bytes.
@@ -23,7 +44,9 @@ class CsvReader {
         end_(bytes.data() + bytes.size()),
         fileName_(fileName),
         delimiter_(delimiter),
-        utf8Only_(utf8Only) {}
+        utf8Only_(utf8Only),
+        plainStops_{delimiter, '\r', '\n', '"'},
+        quotedStops_{'"', '\r', '\n'} {}
 
   QueryTable Read() {
     QueryTable table;
@@ -97,8 +120,10 @@ class CsvReader {
   bool ReadRecord(Take take) {
     const char* const start = at_;
     for (std::size_t index = 0;; ++index) {
-      const std::string_view field = at_ != end_ && *at_ == '"' ? QuotedField() : PlainField();
-      if (std::memchr(field.data(), '\0', field.size()) != nullptr) {
+      bool holdsNul = false;
+      const std::string_view field =
+          at_ != end_ && *at_ == '"' ? QuotedField(holdsNul) : PlainField(holdsNul);
+      if (holdsNul) {
         throw BadUseOrInput("a field holds a NUL byte, which a text cannot", fileName_, line_);
       }
       take(field, index);
@@ -113,29 +138,40 @@ class CsvReader {
     }
   }
 
-  std::string_view PlainField() {
+  // The field up to the delimiter or the line end; `holdsNul` is set when a NUL byte is in it.
+  std::string_view PlainField(bool& holdsNul) {
     const char* const start = at_;
-    while (at_ != end_ && *at_ != delimiter_ && *at_ != '\r' && *at_ != '\n') {
+    for (;;) {
+      at_ = plainStops_.Next(at_);
       if (*at_ == '"') {
         throw BadUseOrInput(
             "a quote inside an unquoted field (quote the whole field and double the quote)",
             fileName_, line_);
       }
+      if (*at_ != '\0' || at_ == end_) break;
+      holdsNul = true;
       ++at_;
     }
     return std::string_view(start, static_cast<std::size_t>(at_ - start));
   }
 
   // The field's text, unquoted, in room of the reader's own: valid until the next field.
-  std::string_view QuotedField() {
+  // `holdsNul` is set when a NUL byte is in it.
+  std::string_view QuotedField(bool& holdsNul) {
     const long openLine = line_;
     ++at_;  // the opening quote
     std::string& field = quoted_;
     field.clear();
     for (;;) {
       const char* const run = at_;
-      while (at_ != end_ && *at_ != '"' && *at_ != '\r' && *at_ != '\n') ++at_;
+      at_ = quotedStops_.Next(at_);
       field.append(run, at_);
+      if (*at_ == '\0' && at_ != end_) {
+        holdsNul = true;
+        field += '\0';
+        ++at_;
+        continue;
+      }
       if (at_ == end_) {
         throw BadUseOrInput("a quoted field is never closed", fileName_, openLine);
       }
@@ -166,6 +202,8 @@ class CsvReader {
   const bool utf8Only_;
   long line_ = 1;
   std::string quoted_;
+  const StopBytes plainStops_;
+  const StopBytes quotedStops_;
 };
 
 }  // namespace
