@@ -75,6 +75,30 @@ TEST(ByteSink, AFailedPieceEndsTheOutputEvenIfTheDrainRecovers) {
   }
 }
 
+// A piece larger than the sink's own goes on as it stands, after what was gathered before it;
+// once a piece failed, later large ones are dropped too.
+TEST(ByteSink, LargePiecesKeepTheirPlaceAndStopAfterAFailure) {
+  const std::string large = ManyLines();
+  for (const std::vector<int>& failAt : {std::vector<int>{}, std::vector<int>{2}}) {
+    SCOPED_TRACE(failAt.empty() ? "every piece goes" : "the large piece fails");
+    ScriptedDrain drain(failAt);
+    ByteSink sink(drain.AsDrain());
+    sink.Append("head\r\n");
+    sink.Append(large);
+    sink.Append('x');
+    sink.Append(large);
+    const bool finished = sink.Finish();
+    if (failAt.empty()) {
+      EXPECT_TRUE(finished);
+      EXPECT_EQ(drain.taken, "head\r\n" + large + "x" + large);
+    } else {
+      EXPECT_FALSE(finished);
+      EXPECT_EQ(drain.taken, "head\r\n");  // the first large piece failed: nothing after it
+      EXPECT_EQ(drain.calls, 2);
+    }
+  }
+}
+
 // The last piece, handed on by Finish itself, failing is a failure too.
 TEST(ByteSink, TheLastPieceFailingIsReported) {
   ScriptedDrain drain({1});

@@ -7,6 +7,7 @@
 // (CallTag), the run (Run) and main.
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -72,6 +73,15 @@ QueryTable ReadTable(const CommandLine& command) {
   }
 }
 
+// Threads to format the output on: one a core, up to kMostWriterThreads (more add little, as
+// they wait on the same memory), each marked as cfxhost's own for the crash watch.
+constexpr unsigned kMostWriterThreads = 4;
+
+WriterThreads WriterThreadsOfOurOwn() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return {std::clamp(cores, 1U, kMostWriterThreads), TagCallGuard::MarkOwnThread};
+}
+
 // Writes the query as it is formatted. Every text is checked first, so that a text the output
 // cannot carry is reported before anything is written (a pipe then is never opened).
 void WriteQuery(const OutputTarget& output, const QueryTable& table, const CommandLine& command) {
@@ -81,7 +91,9 @@ void WriteQuery(const OutputTarget& output, const QueryTable& table, const Comma
       CheckJsonCanWrite(table);
       output.Write([&](ByteSink& out) { WriteJson(table, out); });
     } else {
-      output.Write([&](ByteSink& out) { WriteCsv(table, command.delimiter, out); });
+      output.Write([&](ByteSink& out) {
+        WriteCsv(table, command.delimiter, out, WriterThreadsOfOurOwn());
+      });
     }
   } catch (const BadUseOrInput& e) {
     throw CannotFinish(e.what());

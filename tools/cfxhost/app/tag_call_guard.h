@@ -30,6 +30,10 @@ class TagCallGuard {
   // Says what cfxhost does with the library from now on; kNone between the phases.
   static void SetPhase(LibraryPhase phase) { CrashWatch::SetPhase(static_cast<int>(phase)); }
 
+  // Says that the calling thread is one cfxhost started: its crashes are cfxhost's own, in any
+  // phase (CrashWatch::MarkOwnThread).
+  static void MarkOwnThread() { CrashWatch::MarkOwnThread(); }
+
   // What the guard does not see here, or null: CrashWatch::Unseen.
   static const char* Unseen() { return CrashWatch::Unseen(); }
 

@@ -20,6 +20,12 @@ class ByteSink {
   explicit ByteSink(Drain drain) : drain_(std::move(drain)) {}
 
   void Append(std::string_view bytes) {
+    if (bytes.size() >= kPiece) {
+      // A piece already: handed on as it stands, after what came before it.
+      HandOn();
+      if (!failed_) failed_ = !drain_(bytes.data(), bytes.size());
+      return;
+    }
     buffer_.append(bytes.data(), bytes.size());
     if (buffer_.size() >= kPiece) HandOn();
   }

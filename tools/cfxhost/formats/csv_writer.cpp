@@ -1,7 +1,9 @@
 #include "formats/csv_writer.h"
 
+#include <string>
 #include <string_view>
 
+#include "formats/rows_in_parallel.h"
 #include "formats/text_encoding.h"
 
 namespace cfxhost {
@@ -21,9 +23,16 @@ bool NeedsQuotes(std::string_view field, bool onlyField, bool firstOfFile, char 
   return false;
 }
 
+// A chunk of rows, formatted into text of its own.
+struct TextOut {
+  std::string& text;
+  void Append(std::string_view bytes) { text.append(bytes.data(), bytes.size()); }
+  void Append(char byte) { text += byte; }
+};
+
 // Appends one record, each field quoted only when it must be.
-template <class FieldAt>
-void AppendRecord(ByteSink& out, std::size_t count, FieldAt fieldAt, char delimiter,
+template <class Out, class FieldAt>
+void AppendRecord(Out& out, std::size_t count, FieldAt fieldAt, char delimiter,
                   bool firstOfFile) {
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) out.Append(delimiter);
@@ -50,19 +59,26 @@ void AppendRecord(ByteSink& out, std::size_t count, FieldAt fieldAt, char delimi
 
 }  // namespace
 
-void WriteCsv(const QueryTable& table, char delimiter, ByteSink& out) {
+void WriteCsv(const QueryTable& table, char delimiter, ByteSink& out,
+              const WriterThreads& threads) {
   if (table.byteOrderMark) out.Append(kUtf8ByteOrderMark);
   AppendRecord(
       out, table.columns.size(), [&](std::size_t c) { return std::string_view(table.columns[c]); },
       delimiter, !table.byteOrderMark);
   const standin::CellTexts& cells = table.cells;
   const std::size_t width = table.columns.size();
-  for (std::size_t r = 0; r < cells.rowCount(); ++r) {
-    cells.PrefetchRow(r + kRowsAhead);
-    AppendRecord(
-        out, width, [&](std::size_t c) { return std::string_view(cells.Text(r, c)); }, delimiter,
-        false);
-  }
+  FormatRows(
+      cells.rowCount(),
+      [&](std::size_t begin, std::size_t end, std::string& text) {
+        TextOut chunk{text};
+        for (std::size_t r = begin; r < end; ++r) {
+          cells.PrefetchRow(r + kRowsAhead);
+          AppendRecord(
+              chunk, width, [&](std::size_t c) { return std::string_view(cells.Text(r, c)); },
+              delimiter, false);
+        }
+      },
+      threads, out);
 }
 
 std::string WriteCsv(const QueryTable& table, char delimiter) {

@@ -33,6 +33,9 @@ constexpr CrashSignal kCrashSignals[] = {
 constexpr int kSignals = static_cast<int>(std::size(kCrashSignals));
 
 volatile std::sig_atomic_t gPhase = 0;
+// Set on the threads cfxhost starts itself; read by the handler on the crashing thread (the
+// executable's own thread-local storage, which a handler may read).
+thread_local volatile std::sig_atomic_t gOwnThread = 0;
 WatchWords gWords = {};
 
 // Room for the handler when the tag has overflowed its own stack.
@@ -44,7 +47,7 @@ void Say(const char* text) {
 
 void ReportCrash(int signal) {
   if (gWords.beforeEnding != nullptr) gWords.beforeEnding();
-  const int phase = gPhase;
+  const int phase = gOwnThread != 0 ? 0 : gPhase;
   if (phase != 0) {
     for (const CrashSignal& crash : kCrashSignals) {
       if (crash.number != signal) continue;
@@ -100,6 +103,8 @@ CrashWatch::~CrashWatch() {
 }
 
 void CrashWatch::SetPhase(int phase) { gPhase = phase; }
+
+void CrashWatch::MarkOwnThread() { gOwnThread = 1; }
 
 const char* CrashWatch::Unseen() { return nullptr; }
 

@@ -37,6 +37,8 @@ constexpr CrashCode kCrashCodes[] = {
 };
 
 volatile LONG gPhase = 0;
+// Set on the threads cfxhost starts itself; read by the filter on the crashing thread.
+thread_local volatile LONG gOwnThread = 0;
 WatchWords gWords = {};
 
 // Room for the filter when the tag has overflowed its own stack.
@@ -52,7 +54,7 @@ void Say(const char* text) {
 // and ends the process with its code, as Windows reports a crash, without the system's crash
 // dialogue or debugger; cfxhost's own are left to the system.
 LONG WINAPI ReportCrash(EXCEPTION_POINTERS* pointers) {
-  const LONG phase = gPhase;
+  const LONG phase = gOwnThread != 0 ? 0 : gPhase;
   if (gWords.beforeEnding != nullptr) gWords.beforeEnding();
   if (phase == 0) return EXCEPTION_CONTINUE_SEARCH;
   const DWORD code = pointers->ExceptionRecord->ExceptionCode;
@@ -138,6 +140,8 @@ void CrashWatch::SetPhase(int phase) {
     watch(phase == 0 ? nullptr : gWords.endedWhile[phase], gWords.endedStatus);
   }
 }
+
+void CrashWatch::MarkOwnThread() { gOwnThread = 1; }
 
 const char* CrashWatch::Unseen() {
   return EndWatch() != nullptr ? nullptr

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "formats/byte_sink.h"
+
+namespace cfxhost {
+
+// How a writer may spread formatting over threads of cfxhost's own: at most `threads` of them
+// (1 formats on the calling thread alone), each running `onStart` first, so that whoever
+// watches the process can tell them from a tag's threads.
+struct WriterThreads {
+  unsigned threads = 1;
+  void (*onStart)() = nullptr;
+};
+
+// Formats rows [0, rowCount) into `out`, in order, `format(begin, end, text)` appending the
+// rows [begin, end) to `text`. With more than one thread and enough rows, chunks of rows are
+// formatted on worker threads while the calling thread hands finished chunks to `out` in
+// order: a few chunks are held at once, never the whole output. Rows at random places in memory
+// (as a sort leaves them) are then read by several threads at once, so their waits overlap. An
+// exception from `format` ends the workers and is thrown again here, once they have stopped.
+void FormatRows(std::size_t rowCount,
+                const std::function<void(std::size_t, std::size_t, std::string&)>& format,
+                const WriterThreads& threads, ByteSink& out);
+
+}  // namespace cfxhost
