@@ -4,10 +4,12 @@
 # three fuzz targets for 30 seconds each, and a real-keys benchmark run already made by
 # scripts/run-real-keys-benchmark.sh (benchmarks are never run here, nor in CI). Then
 # scripts/figures.py writes bench/results/DATE-figures.md and fills the README's table from it.
-#   scripts/collect-figures.sh bench/results/DATE-real-keys-COMMIT.json
+# With a second record, a run of scripts/end-to-end.py, the figures have cfxhost's end to end too.
+#   scripts/collect-figures.sh bench/results/DATE-real-keys-COMMIT.json [END-TO-END.json]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 real_keys=${1:?give the real-keys run, such as bench/results/2026-12-24-real-keys-40cf5e5.json}
+end_to_end=${2:-}
 
 scripts/install-deps.sh
 records=build-figures
@@ -32,4 +34,5 @@ for target in tag csv_reader json_reader; do
   rm -rf "$found"
 done
 
-scripts/figures.py --tests "$records/tests" --fuzz "$records/fuzz" --real-keys "$real_keys"
+scripts/figures.py --tests "$records/tests" --fuzz "$records/fuzz" --real-keys "$real_keys" \
+  ${end_to_end:+--end-to-end "$end_to_end"}

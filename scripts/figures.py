@@ -7,6 +7,7 @@ Reads:
                    test counts, and the failure points that the sweeps record as properties
   --fuzz DIR       libFuzzer's final statistics, one TARGET.log per fuzz target
   --real-keys FILE a run of tindral_real_keys_benchmarks (Google Benchmark's JSON)
+  --end-to-end FILE a run of scripts/end-to-end.py (its JSON record)
 Writes bench/results/DATE-figures.md (or --out), without host names or paths, and replaces the
 README's table between its figures markers (--readme, README.md by default; --no-readme to
 leave it).
@@ -123,8 +124,39 @@ def headline_rows(medians, rows=1000000):
             continue
         tag, bound = medians[key("tag")], medians[key(label)]
         sqlite = medians.get(key("sqlite"))
+        duckdb = medians.get(key("duckdb_1thread"))
         lines.append((shape.replace("_", " "), tag, bound, tag / bound,
-                      sqlite / tag if sqlite else None))
+                      sqlite / tag if sqlite else None, duckdb / tag if duckdb else None))
+    return lines
+
+
+def read_end_to_end(path):
+    """Medians of seconds and peak KiB per (rows, keys, program) of an end-to-end record."""
+    with open(path) as f:
+        data = json.load(f)
+    seconds, peaks, sizes = defaultdict(list), defaultdict(list), {}
+    for run in data["runs"]:
+        key = (run["rows"], run["keys"], run["program"])
+        seconds[key].append(run["seconds"])
+        peaks[key].append(run["peak_kib"])
+        sizes[run["rows"]] = run["bytes"]
+    return ({k: statistics.median(v) for k, v in seconds.items()},
+            {k: statistics.median(v) for k, v in peaks.items()}, sizes, data["rounds"])
+
+
+def end_to_end_rows(end_to_end):
+    """(rows, keys, cfxhost s, DuckDB on one thread ÷ cfxhost, cfxhost peak ÷ file)."""
+    if not end_to_end:
+        return []
+    seconds, peaks, sizes, _ = end_to_end
+    lines = []
+    for rows, keys, program in sorted(seconds):
+        if program != "cfxhost":
+            continue
+        own = seconds[(rows, keys, program)]
+        duckdb = seconds.get((rows, keys, "duckdb, one thread"))
+        lines.append((rows, keys, own, duckdb / own if duckdb else None,
+                      peaks[(rows, keys, program)] * 1024 / sizes[rows]))
     return lines
 
 
@@ -132,7 +164,8 @@ def number(value):
     return f"{value:,}"
 
 
-def write_page(args, programs, host_points, allocation_points, fuzz, medians, rounds, run_date):
+def write_page(args, programs, host_points, allocation_points, fuzz, medians, rounds, run_date,
+               end_to_end):
     today = datetime.date.today().isoformat()
     out = []
     out.append(f"# Figures of {today}, at {commit()}\n")
@@ -174,17 +207,33 @@ def write_page(args, programs, host_points, allocation_points, fuzz, medians, ro
                 "each key cell read once, then the rows moved along the sorted order")
         out.append(f"`{os.path.basename(args.real_keys)}` (run of {run_date}, median of {rounds} "
                    "interleaved rounds): random order, ascending, milliseconds per sort; "
-                   f"{name} is {what}; SQLite is `ORDER BY ... COLLATE NOCASE` in memory.\n")
-        out.append(f"| keys | tag ms | {label} ms | tag ÷ {label} | SQLite ÷ tag |")
-        out.append("|---|---:|---:|---:|---:|")
-        for shape, tag, bound, ratio, sqlite in headline_rows(medians):
+                   f"{name} is {what}; SQLite is `ORDER BY ... COLLATE NOCASE` in memory, "
+                   "DuckDB the same on one thread, on the table already loaded.\n")
+        out.append(f"| keys | tag ms | {label} ms | tag ÷ {label} | SQLite ÷ tag | "
+                   "DuckDB on one thread ÷ tag |")
+        out.append("|---|---:|---:|---:|---:|---:|")
+        for shape, tag, bound, ratio, sqlite, duckdb in headline_rows(medians):
             out.append(f"| {shape} | {tag:,.0f} | {bound:,.0f} | {ratio:.2f} | "
-                       f"{'' if sqlite is None else f'{sqlite:.2f}'} |")
+                       f"{'' if sqlite is None else f'{sqlite:.2f}'} | "
+                       f"{'' if duckdb is None else f'{duckdb:.2f}'} |")
+        out.append("")
+    if end_to_end:
+        out.append("## cfxhost end to end on CSV\n")
+        out.append(f"`{os.path.basename(args.end_to_end)}` (median of {end_to_end[3]} rounds): "
+                   "cfxhost reading, sorting with the tag and writing a staff list of five "
+                   "columns, against DuckDB on one thread reading, ordering and writing the "
+                   "same file.\n")
+        out.append("| rows | keys | cfxhost s | DuckDB on one thread ÷ cfxhost | peak ÷ file |")
+        out.append("|---:|---|---:|---:|---:|")
+        for rows, keys, own, duckdb, peak in end_to_end_rows(end_to_end):
+            out.append(f"| {number(rows)} | {keys} | {own:.2f} | "
+                       f"{'' if duckdb is None else f'{duckdb:.2f}'} | {peak:.2f} |")
         out.append("")
     return "\n".join(out)
 
 
-def readme_table(page_path, programs, host_points, allocation_points, fuzz, medians):
+def readme_table(page_path, programs, host_points, allocation_points, fuzz, medians,
+                 end_to_end):
     lines = [BEGIN.format(page=page_path), "", "| figure | value |", "|---|---|"]
     passed = sum(p[0] for p in programs.values())
     skipped = sum(p[1] for p in programs.values())
@@ -200,12 +249,20 @@ def readme_table(page_path, programs, host_points, allocation_points, fuzz, medi
         lines.append(f"| `{target}`, {seconds} s | {number(executions)} executions, "
                      f"{'a crash or mismatch' if crashed else 'no crash, no mismatch'} |")
     _, name = yardstick(medians)
-    for shape, tag, _, ratio, sqlite in headline_rows(medians):
+    for shape, tag, _, ratio, sqlite, duckdb in headline_rows(medians):
         if shape in ("five letters", "emails", "department then email"):
             text = f"{tag:,.0f} ms, {ratio:.2f} × {name}"
             if sqlite is not None:
                 text += f", SQLite {sqlite:.2f} × as long"
+            if duckdb is not None:
+                text += f", DuckDB on one thread {duckdb:.2f} × as long"
             lines.append(f"| 10⁶ rows of {shape}, random order | {text} |")
+    for rows, keys, own, duckdb, peak in end_to_end_rows(end_to_end):
+        if rows == 1000000:
+            text = f"{own:.2f} s at {peak:.2f} × the file's size"
+            if duckdb is not None:
+                text += f", DuckDB on one thread {duckdb:.2f} × as long"
+            lines.append(f"| cfxhost on a CSV file of 10⁶ rows, {keys} | {text} |")
     lines += ["", END]
     return "\n".join(lines)
 
@@ -216,6 +273,7 @@ def main():
     parser.add_argument("--tests", help="folder of GoogleTest XML files")
     parser.add_argument("--fuzz", help="folder of libFuzzer logs, TARGET.log")
     parser.add_argument("--real-keys", help="a tindral_real_keys_benchmarks JSON")
+    parser.add_argument("--end-to-end", help="a scripts/end-to-end.py JSON record")
     parser.add_argument("--out", help="the figures page (default bench/results/DATE-figures.md)")
     parser.add_argument("--readme", default="README.md")
     parser.add_argument("--no-readme", action="store_true")
@@ -228,11 +286,12 @@ def main():
     medians, rounds, run_date = ({}, 0, "")
     if args.real_keys:
         medians, rounds, run_date = read_real_keys(args.real_keys)
+    end_to_end = read_end_to_end(args.end_to_end) if args.end_to_end else None
 
     out = args.out or f"bench/results/{datetime.date.today().isoformat()}-figures.md"
     with open(out, "w") as f:
         f.write(write_page(args, programs, host_points, allocation_points, fuzz, medians, rounds,
-                           run_date))
+                           run_date, end_to_end))
     print(f"figures in {out}")
     if args.no_readme:
         return
@@ -241,7 +300,8 @@ def main():
     end = readme.find(END)
     if begin is None or end < begin.start():
         sys.exit(f"{args.readme} has no figures markers")
-    table = readme_table(out, programs, host_points, allocation_points, fuzz, medians)
+    table = readme_table(out, programs, host_points, allocation_points, fuzz, medians,
+                         end_to_end)
     with open(args.readme, "w") as f:
         f.write(readme[:begin.start()] + table + readme[end + len(END):])
     print(f"table in {args.readme}")
