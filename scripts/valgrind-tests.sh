@@ -42,6 +42,7 @@ left_out=(
   'CfxhostProcessState.ATagThreadCrashingWhileTheOutputIsWrittenLeavesNoTrace'
   'CfxhostProcessState.EveryCrashSignalIsNamed'
   'CfxhostProcessState.SignalsEndTheWriteWhateverTheTagLeftThem'
+  'CrashWatchDeathTest.*'
   # valgrind runs one thread at a time, so the tag's four workers never call at once there.
   'CfxhostMisbehavingTag.ServerCallsFromTwoThreadsAtOnceEndTheRun'
 )
