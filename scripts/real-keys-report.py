@@ -135,6 +135,7 @@ def large_tables(medians, peaks, counts, shapes, large, have_baseline):
     arrangements = {k[2] for k in medians if k[0] == "tag" and k[4] == large}
     if "random" in arrangements:
         out += random_table(medians, peaks, counts, shapes, large, have_baseline)
+        out += peers_table(medians, shapes, large)
     if arrangements - {"random"}:
         out += ordered_table(medians, counts, shapes, large, have_baseline)
     return out
@@ -202,6 +203,37 @@ def random_table(medians, peaks, counts, shapes, large, have_baseline):
     if worst_sqlite:
         r, shape, direction = min(worst_sqlite)
         out.append(f"Smallest SQLite ÷ tag: {r:.2f} ({shape}, {direction}).")
+    out.append("")
+    return out
+
+
+def peers_table(medians, shapes, large):
+    """The traffic in row order and DuckDB beside the tag, where the run has them."""
+    get = medians.get
+    have = {k[0] for k in medians if k[2] == "random" and k[4] == large}
+    if not have & {"traffic_row_order", "duckdb_1thread", "duckdb_all_threads"}:
+        return []
+    out = [f"{rows_text(large)} rows in random order: the same calls as the traffic alone made "
+           "in row order (every read by row and column, then every write), what the order of the "
+           "calls costs; and DuckDB's `ORDER BY ... COLLATE NOCASE` over the same table already "
+           "loaded, on one thread and on all, as a share of the tag's time (below 1 is faster "
+           "than the tag):", "",
+           "| keys | order | tag | traffic alone | traffic in row order | row order ÷ traffic | "
+           "DuckDB, 1 thread | ÷ tag | DuckDB, all threads | ÷ tag |",
+           "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    for shape in shapes:
+        for direction in ("asc", "desc"):
+            k = ("tag", shape, "random", direction, large)
+            if k not in medians:
+                continue
+            tag = get(k)
+            alone = get(("traffic",) + k[1:])
+            row_order = get(("traffic_row_order",) + k[1:])
+            one = get(("duckdb_1thread",) + k[1:])
+            every = get(("duckdb_all_threads",) + k[1:])
+            out.append(f"| {shape} | {direction_label(shape, direction)} | {ms(tag)} | "
+                       f"{ms(alone)} | {ms(row_order)} | {ratio(row_order, alone)} | {ms(one)} | "
+                       f"{ratio(one, tag)} | {ms(every)} | {ratio(every, tag)} |")
     out.append("")
     return out
 
