@@ -19,6 +19,14 @@ constexpr std::size_t kInlineBytes = 512;
 // for the sorter's key cells, whose longer texts are handed over as they are kept, and 1 for the
 // tiny path's. This holds either without a heap block; a KeyTexts that needs more claims one.
 constexpr std::size_t kInlineKeyText = 16;
+// How many steps along a cycle the moves touch the key texts they will hand over, and ask for
+// the entries that hold them, ahead. Against asking for the next step's entry alone, in
+// interleaved rounds at 10^6 random rows (bench/results/2027-01-03-moves-trials.md): URLs 0.94
+// and long paths 0.97 of the time, every round faster; e-mails, dates and department then
+// e-mail within the rounds' spread. Texts asked for by a prefetch 4 steps ahead instead took
+// 0.98 to 1.01, and 1 or 4 steps of touching were not timed in rounds.
+constexpr int kTextsAhead = 2;
+constexpr int kEntriesAhead = 4;
 
 // The row kept aside while its cycle moves: its non-key texts, copied into one buffer that is
 // reused from cycle to cycle, and its key texts taken from the kept key cells.
@@ -102,12 +110,29 @@ void ApplyOrder(CCFXQuery* query, int first, int* order, std::size_t count, cons
       // Fills each hole with the row that belongs there, until the row that belongs in the
       // hole is the kept one. A row is moved from a position no step has written yet, so its
       // key cells are those that were read for that position.
+      // Two cursors run ahead along the cycle: the nearer touches the key texts the moves will
+      // hand over kTextsAhead steps on, the farther asks for the entries that hold them
+      // kEntriesAhead steps on. Those are random reads; made ahead, their waits overlap the
+      // moves between. A cursor stops at the cycle's start.
+      const int cycleStart = static_cast<int>(start);
+      int textsAhead = order[start];
+      int entriesAhead = order[start];
+      for (int k = 0; k < kTextsAhead && textsAhead != cycleStart; ++k) {
+        textsAhead = order[textsAhead];
+      }
+      for (int k = 0; k < kEntriesAhead && entriesAhead != cycleStart; ++k) {
+        entriesAhead = order[entriesAhead];
+      }
       for (int next = order[start]; next != static_cast<int>(start);) {
-        // The next steps' positions and key bytes are random reads; asking for them now
-        // overlaps their wait with this move.
-        const int after = order[next];
-        PrefetchAddress(&order[after]);
-        keys.Prefetch(static_cast<std::size_t>(after));
+        if (entriesAhead != cycleStart) {
+          keys.Prefetch(static_cast<std::size_t>(entriesAhead));
+          entriesAhead = order[entriesAhead];
+          PrefetchAddress(&order[entriesAhead]);
+        }
+        if (textsAhead != cycleStart) {
+          keys.TouchTexts(static_cast<std::size_t>(textsAhead));
+          textsAhead = order[textsAhead];
+        }
         for (int column = 1; column <= columnCount; ++column) {
           const char* key = keys.Text(static_cast<std::size_t>(next), column, keyText.data());
           query->SetData(first + hole, column,

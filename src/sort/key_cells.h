@@ -76,6 +76,11 @@ class KeyCells final : public KeyTexts {
     if (second_) second_->Prefetch(index);
   }
 
+  void TouchTexts(std::size_t index) const override {
+    first_.TouchText(index);
+    if (second_ && secondRead_[index]) second_->TouchText(index);
+  }
+
   std::size_t textRoom() const override { return KeyColumn::textRoom(); }
 
  private:

@@ -64,6 +64,12 @@ class KeyColumn {
   // The room Text needs in its buffer: the packed bytes and a terminator.
   static constexpr std::size_t textRoom() { return kPrefixBytes + 1; }
 
+  // Touches entry `index`'s kept text, when it has a tail, so that it is near when handed to
+  // the server a few steps later; the entry itself should have been asked for before.
+  void TouchText(std::size_t index) const {
+    if (HasTail(index)) TouchAddress(entries_[index].whole);
+  }
+
   // Asks for entry `index` to be brought into the cache.
   void Prefetch(std::size_t index) const { PrefetchAddress(&entries_[index]); }
 

@@ -17,6 +17,9 @@ class KeyTexts {
   virtual std::size_t textRoom() const = 0;
   // Asks for entry `index`'s kept bytes to be brought near, ahead of a move that needs them.
   virtual void Prefetch(std::size_t /*index*/) const {}
+  // Touches entry `index`'s kept texts kept outside its entry, once Prefetch has been asked
+  // for it, so that they are near when the moves hand them over.
+  virtual void TouchTexts(std::size_t /*index*/) const {}
 
  protected:
   ~KeyTexts() = default;

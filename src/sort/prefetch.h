@@ -12,4 +12,12 @@ inline void PrefetchAddress(const void* address) {
 #endif
 }
 
+// Reads the byte at `address` and drops it: a load the processor must carry out, page walk and
+// all, where a prefetch may be dropped when the address misses the TLB (as it is on the
+// virtual machines measured). Issued a few steps ahead, its wait overlaps the steps between.
+inline void TouchAddress(const void* address) {
+  const char byte = *static_cast<const volatile char*>(address);
+  (void)byte;
+}
+
 }  // namespace tindral
