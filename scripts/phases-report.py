@@ -45,8 +45,10 @@ def main():
            "Each sort of `tindral_real_keys_benchmarks` timed by a build of the tag that adds a "
            "clock around each phase and changes nothing else; medians of "
            f"{record['rounds']} sorts per case, milliseconds. The traffic alone is the run "
-           f"`{sys.argv[2].split('/')[-1]}`. Made by `scripts/phases-report.py` from the record "
-           f"`{sys.argv[1].split('/')[-1]}`.", "",
+           f"`{sys.argv[2].split('/')[-1]}`, timed in other processes, so the ratios carry "
+           "both runs' spread, and the sum of the phases leaves out what lies between them "
+           "(claiming and releasing the tag's arrays, the handler). Made by "
+           f"`scripts/phases-report.py` from the record `{sys.argv[1].split('/')[-1]}`.", "",
            "| keys | order | read | prefixes | past 8 bytes | second key | plan | moves | "
            "traffic alone | (read + moves) ÷ traffic | whole ÷ traffic |",
            "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
