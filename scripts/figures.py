@@ -259,7 +259,7 @@ def readme_table(page_path, programs, host_points, allocation_points, fuzz, medi
             lines.append(f"| 10⁶ rows of {shape}, random order | {text} |")
     for rows, keys, own, duckdb, peak in end_to_end_rows(end_to_end):
         if rows == 1000000:
-            text = f"{own:.2f} s at {peak:.2f} × the file's size"
+            text = f"{own:.2f} s, peak memory {peak:.2f} × the file's size"
             if duckdb is not None:
                 text += f", DuckDB on one thread {duckdb:.2f} × as long"
             lines.append(f"| cfxhost on a CSV file of 10⁶ rows, {keys} | {text} |")
