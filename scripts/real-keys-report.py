@@ -141,6 +141,15 @@ def large_tables(medians, peaks, counts, shapes, large, have_baseline):
     return out
 
 
+def random_cells(medians, shapes, large):
+    """(shape, direction, the tag's key) of every random-row cell the run timed, in order."""
+    for shape in shapes:
+        for direction in ("asc", "desc"):
+            k = ("tag", shape, "random", direction, large)
+            if k in medians:
+                yield shape, direction, k
+
+
 def random_table(medians, peaks, counts, shapes, large, have_baseline):
     traffic, faults = counts
     have_faults = bool(faults)
@@ -162,37 +171,33 @@ def random_table(medians, peaks, counts, shapes, large, have_baseline):
         rule += "---|"
     out += [header, rule]
     worst_read_once, worst_sqlite, worst_traffic = [], [], []
-    for shape in shapes:
-        for direction in ("asc", "desc"):
-            k = ("tag", shape, "random", direction, large)
-            if k not in medians:
-                continue
-            tag = get(k)
-            read_once = get(("read_once_moved",) + k[1:])
-            alone = get(("traffic",) + k[1:])
-            sqlite = get(("sqlite",) + k[1:])
-            baseline = get(("baseline",) + k[1:])
-            if alone:
-                worst_traffic.append((tag / alone, shape, direction))
-            if read_once:
-                worst_read_once.append((tag / read_once, shape, direction))
-            if sqlite:
-                worst_sqlite.append((sqlite / tag, shape, direction))
-            row = (f"| {shape} | {direction_label(shape, direction)} | {ms(tag)} | {ms(alone)} | "
-                   f"{ratio(tag, alone)} | {ms(read_once)} | {ratio(tag, read_once)} | {ms(sqlite)} | "
-                   f"{ratio(sqlite, tag)} |")
-            if have_baseline:
-                row += f" {ms(baseline)} | {ratio(baseline, tag)} |"
-            peak = peaks.get(k)
-            baseline_peak = peaks.get(("baseline",) + k[1:])
-            peak_text = "–" if peak is None else f"{peak:.1f}"
-            if baseline_peak is not None:
-                peak_text += f" ({baseline_peak:.1f})"
-            reads, writes = traffic.get(k, (0, 0))
-            row += f" {peak_text} | {reads:.2f} / {writes:.2f} |"
-            if have_faults:
-                row += f" {faults_text(faults, k)} |"
-            out.append(row)
+    for shape, direction, k in random_cells(medians, shapes, large):
+        tag = get(k)
+        read_once = get(("read_once_moved",) + k[1:])
+        alone = get(("traffic",) + k[1:])
+        sqlite = get(("sqlite",) + k[1:])
+        baseline = get(("baseline",) + k[1:])
+        if alone:
+            worst_traffic.append((tag / alone, shape, direction))
+        if read_once:
+            worst_read_once.append((tag / read_once, shape, direction))
+        if sqlite:
+            worst_sqlite.append((sqlite / tag, shape, direction))
+        row = (f"| {shape} | {direction_label(shape, direction)} | {ms(tag)} | {ms(alone)} | "
+               f"{ratio(tag, alone)} | {ms(read_once)} | {ratio(tag, read_once)} | {ms(sqlite)} | "
+               f"{ratio(sqlite, tag)} |")
+        if have_baseline:
+            row += f" {ms(baseline)} | {ratio(baseline, tag)} |"
+        peak = peaks.get(k)
+        baseline_peak = peaks.get(("baseline",) + k[1:])
+        peak_text = "–" if peak is None else f"{peak:.1f}"
+        if baseline_peak is not None:
+            peak_text += f" ({baseline_peak:.1f})"
+        reads, writes = traffic.get(k, (0, 0))
+        row += f" {peak_text} | {reads:.2f} / {writes:.2f} |"
+        if have_faults:
+            row += f" {faults_text(faults, k)} |"
+        out.append(row)
     out.append("")
     if worst_traffic:
         r, shape, direction = max(worst_traffic)
@@ -221,19 +226,15 @@ def peers_table(medians, shapes, large):
            "| keys | order | tag | traffic alone | traffic in row order | row order ÷ traffic | "
            "DuckDB, 1 thread | ÷ tag | DuckDB, all threads | ÷ tag |",
            "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
-    for shape in shapes:
-        for direction in ("asc", "desc"):
-            k = ("tag", shape, "random", direction, large)
-            if k not in medians:
-                continue
-            tag = get(k)
-            alone = get(("traffic",) + k[1:])
-            row_order = get(("traffic_row_order",) + k[1:])
-            one = get(("duckdb_1thread",) + k[1:])
-            every = get(("duckdb_all_threads",) + k[1:])
-            out.append(f"| {shape} | {direction_label(shape, direction)} | {ms(tag)} | "
-                       f"{ms(alone)} | {ms(row_order)} | {ratio(row_order, alone)} | {ms(one)} | "
-                       f"{ratio(one, tag)} | {ms(every)} | {ratio(every, tag)} |")
+    for shape, direction, k in random_cells(medians, shapes, large):
+        tag = get(k)
+        alone = get(("traffic",) + k[1:])
+        row_order = get(("traffic_row_order",) + k[1:])
+        one = get(("duckdb_1thread",) + k[1:])
+        every = get(("duckdb_all_threads",) + k[1:])
+        out.append(f"| {shape} | {direction_label(shape, direction)} | {ms(tag)} | "
+                   f"{ms(alone)} | {ms(row_order)} | {ratio(row_order, alone)} | {ms(one)} | "
+                   f"{ratio(one, tag)} | {ms(every)} | {ratio(every, tag)} |")
     out.append("")
     return out
 
