@@ -92,6 +92,13 @@ class KeptRow {
   char* keyText_;  // room for one key text at a time
 };
 
+// The position `steps` steps on from `from` along its cycle of `order`, or `stop` where the
+// cycle reaches it first.
+int StepsAlong(const int* order, int from, int steps, int stop) {
+  for (int k = 0; k < steps && from != stop; ++k) from = order[from];
+  return from;
+}
+
 }  // namespace
 
 void ApplyOrder(CCFXQuery* query, int first, int* order, std::size_t count, const KeyTexts& keys,
@@ -115,15 +122,9 @@ void ApplyOrder(CCFXQuery* query, int first, int* order, std::size_t count, cons
       // kEntriesAhead steps on. Those are random reads; made ahead, their waits overlap the
       // moves between. A cursor stops at the cycle's start.
       const int cycleStart = static_cast<int>(start);
-      int textsAhead = order[start];
-      int entriesAhead = order[start];
-      for (int k = 0; k < kTextsAhead && textsAhead != cycleStart; ++k) {
-        textsAhead = order[textsAhead];
-      }
-      for (int k = 0; k < kEntriesAhead && entriesAhead != cycleStart; ++k) {
-        entriesAhead = order[entriesAhead];
-      }
-      for (int next = order[start]; next != static_cast<int>(start);) {
+      int textsAhead = StepsAlong(order, order[start], kTextsAhead, cycleStart);
+      int entriesAhead = StepsAlong(order, order[start], kEntriesAhead, cycleStart);
+      for (int next = order[start]; next != cycleStart;) {
         if (entriesAhead != cycleStart) {
           keys.Prefetch(static_cast<std::size_t>(entriesAhead));
           entriesAhead = order[entriesAhead];

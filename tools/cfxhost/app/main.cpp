@@ -6,8 +6,8 @@
 // line for each failure (ReportFailure), the tag's whole life from loading to the output
 // (CallTag), the run (Run) and main.
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <iostream>

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "errors/errors.h"
