@@ -1,8 +1,11 @@
 // cfxhost's CSV reader on any bytes: a clean error, or a table that its writer writes and the
 // reader reads back exactly, and whose written form read and written again is the same bytes.
-// Bytes whose first is odd are instead turned into a table, written, and read back.
+// Bytes whose first is odd are instead turned into a table, written, and read back. The bytes
+// read in parts on several threads give the same table, or the same error, as on one.
 
 #include <fuzzer/FuzzedDataProvider.h>
+
+#include <string>
 
 #include "formats/csv_reader.h"
 #include "formats/csv_writer.h"
@@ -25,6 +28,23 @@ const QueryFormat kCsv = {
     [](const std::string& bytes, const std::string& name) { return cfxhost::ReadCsv(bytes, name); },
     [](const cfxhost::QueryTable& table) { return cfxhost::WriteCsv(table); }};
 
+// The table, or the error's report, that reading `bytes` gives.
+std::string ReadOutcome(const std::string& bytes, unsigned threads) {
+  try {
+    const cfxhost::QueryTable table =
+        cfxhost::ReadCsv(bytes, "input", ',', false, cfxhost::OwnThreads{threads, nullptr}, 1);
+    std::string outcome = "table";
+    for (const std::string& name : table.columns) outcome += "|" + name;
+    for (const auto& row : table.cells.Rows()) {
+      outcome += "\n";
+      for (const std::string& text : row) outcome += "|" + text;
+    }
+    return outcome;
+  } catch (const cfxhost::BadUseOrInput& e) {
+    return "error " + e.Report();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -41,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     ExpectRoundTrip(kCsv, table);
     return 0;
   }
+  const std::string text(reinterpret_cast<const char*>(bytes), size);
+  if (ReadOutcome(text, 1) != ReadOutcome(text, 3)) Mismatch("reading in parts changed the outcome");
   ExpectCleanErrorOrRoundTrip(kCsv, bytes, size);
   return 0;
 }

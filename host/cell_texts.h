@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "host/cell_flags.h"
+#include "host/default_init_allocator.h"
+
 namespace standin {
 
 // Room for texts that never moves: each text is kept NUL-terminated in large blocks, so that a
@@ -20,6 +23,9 @@ class TextStore {
 
   // The bytes the blocks hold, used or not.
   std::size_t allocated() const { return allocated_; }
+
+  // Takes in every block of `other`, whose texts then stay where they are.
+  void Adopt(TextStore&& other);
 
  private:
   std::vector<std::unique_ptr<char[]>> blocks_;
@@ -49,6 +55,43 @@ class CellTexts {
 
   // Appends a cell holding `text`, which must hold no NUL byte.
   void Append(std::string_view text);
+
+  // A stretch of cells filled on a thread of its own, as a reader working in parallel fills a
+  // table: the table is given room first (MakeRoomForParts), each part appends its texts in order
+  // into its own store and the room of its stretch, writing no other cell, and once every part
+  // is done JoinParts takes them in, on one thread.
+  class Part {
+   public:
+    // Appends the stretch's next cell; throws std::length_error past the stretch's end.
+    void Append(std::string_view text);
+    std::size_t filled() const { return filled_; }
+
+   private:
+    friend class CellTexts;
+    Part(std::size_t first, std::uint64_t* slots, std::size_t count)
+        : first_(first), slots_(slots), room_(count) {
+      stored_.Assign(count);
+    }
+
+    std::size_t first_;     // the stretch's first cell
+    std::uint64_t* slots_;  // its slot in the table
+    std::size_t room_;      // its length
+    CellFlags stored_;
+    std::unique_ptr<TextStore> store_ = std::make_unique<TextStore>();
+    std::size_t filled_ = 0;
+    std::size_t held_ = 0;
+  };
+  // Empties the table and gives it room for `cells` cells, to be filled by parts: until
+  // JoinParts, no cell is to be read.
+  void MakeRoomForParts(std::size_t cells);
+  // The stretch of `count` cells from `first`, which must lie inside the table.
+  Part StartPart(std::size_t first, std::size_t count);
+  // Makes the table the cells the parts filled, one part's after another's in the order given,
+  // the parts' texts taken in: a part that filled less than its stretch leaves no gap. The
+  // parts' stretches must follow one another, and the table must not have changed since they
+  // started.
+  void JoinParts(std::vector<Part>& parts);
+
   // Puts the cells in a new order, row after row of `width`: cell i takes what cell from(i)
   // held, `from` a permutation of the cells. In place, along the permutation's cycles, so that
   // it claims a bit per cell and nothing else. Throws std::invalid_argument for an order that is
@@ -102,12 +145,16 @@ class CellTexts {
 
  private:
   void Put(std::size_t index, std::string_view text);
+  // Makes the slot of a cell holding `text`, copying a text too long for it into `store`;
+  // returns whether it did.
+  static bool MakeSlot(std::string_view text, TextStore& store, std::uint64_t& slot);
   void Release(std::size_t index);
 
   std::size_t width_ = 0;
   std::size_t widthlessRows_ = 0;  // rows of a table without columns
-  std::vector<std::uint64_t> slots_;
-  std::vector<bool> stored_;
+  // Left uninitialized by MakeRoomForParts: each part touches its own room.
+  std::vector<std::uint64_t, DefaultInitAllocator<std::uint64_t>> slots_;
+  CellFlags stored_;
   // The store is held through a pointer so that moving a CellTexts keeps every text in place.
   std::unique_ptr<TextStore> store_ = std::make_unique<TextStore>();
   // The stored bytes that cells hold, NULs included, counted once per cell that holds them.
@@ -133,12 +180,12 @@ void CellTexts::Reorder(const From& from, std::size_t width) {
     std::size_t hole = start;
     for (std::size_t next = from(hole); next != start; next = from(hole)) {
       slots_[hole] = slots_[next];
-      stored_[hole] = stored_[next];
+      stored_.Set(hole, stored_[next]);
       placed[hole] = true;
       hole = next;
     }
     slots_[hole] = kept;
-    stored_[hole] = keptStored;
+    stored_.Set(hole, keptStored);
     placed[hole] = true;
   }
   width_ = width;

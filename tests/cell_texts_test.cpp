@@ -1,10 +1,12 @@
 // The stand-in's cell storage: short texts in the cell, long ones in a store that never moves
-// them, sharing on copy, and room given back when overwritten texts outweigh the live ones.
+// them, sharing on copy, room given back when overwritten texts outweigh the live ones, and
+// stretches filled apart and joined.
 
 #include "host/cell_texts.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,48 @@ TEST(CellTexts, CompactingGivesBackWhatOverwrittenTextsHeld) {
   EXPECT_FALSE(cells.WorthCompacting());
   EXPECT_LE(cells.storeBytes(), 2 * first);
   for (std::size_t r = 0; r < 1000; ++r) EXPECT_EQ(cells.Text(r), std::string(100, 'b' + 59 % 20));
+}
+
+// Parts whose stretches hold room they do not fill, of lengths that put the joins at every
+// offset in a word of flags, join to the table that appending the same texts makes, and that
+// table then sets, shares, reorders and compacts as any other.
+TEST(CellTexts, PartsFilledApartJoinAsOneTable) {
+  const std::vector<std::size_t> room = {70, 0, 5, 130, 64, 1, 200};
+  const std::vector<std::size_t> filled = {67, 0, 5, 1, 64, 0, 129};
+  const auto text = [](std::size_t n) {
+    return n % 3 == 0 ? std::string(20 + n % 7, static_cast<char>('a' + n % 26))
+                      : std::to_string(n);
+  };
+  CellTexts joined(1);
+  std::size_t total = 0;
+  for (const std::size_t r : room) total += r;
+  joined.MakeRoomForParts(total);
+  std::vector<CellTexts::Part> parts;
+  for (std::size_t k = 0, first = 0; k < room.size(); first += room[k], ++k) {
+    parts.push_back(joined.StartPart(first, room[k]));
+  }
+  CellTexts appended(1);
+  for (std::size_t k = 0, n = 0; k < parts.size(); ++k) {
+    for (std::size_t i = 0; i < filled[k]; ++i, ++n) {
+      parts[k].Append(text(n));
+      appended.Append(text(n));
+    }
+  }
+  EXPECT_THROW(parts[2].Append("past the stretch"), std::length_error);
+  EXPECT_THROW(joined.StartPart(total - 1, 2), std::out_of_range);
+  joined.JoinParts(parts);
+  ASSERT_EQ(joined.cellCount(), appended.cellCount());
+  EXPECT_EQ(joined.Rows(), appended.Rows());
+
+  for (CellTexts* cells : {&joined, &appended}) {
+    cells->Set(3, "a text set after the join");
+    cells->Share(4, 0);
+    cells->Reorder([n = cells->cellCount()](std::size_t i) { return n - 1 - i; }, 1);
+  }
+  EXPECT_EQ(joined.Rows(), appended.Rows());
+  EXPECT_EQ(joined.WorthCompacting(), appended.WorthCompacting());
+  joined.Compact();
+  EXPECT_EQ(joined.Rows(), appended.Rows());
 }
 
 }  // namespace

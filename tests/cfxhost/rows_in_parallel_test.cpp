@@ -20,7 +20,7 @@ namespace {
 
 using cfxhost::ByteSink;
 using cfxhost::FormatRows;
-using cfxhost::WriterThreads;
+using cfxhost::OwnThreads;
 
 std::atomic<int> gStarted{0};
 void CountStart() { ++gStarted; }
@@ -41,7 +41,7 @@ std::string Format(std::size_t rows, unsigned threads, std::set<std::thread::id>
         const std::lock_guard<std::mutex> lock(mutex);
         if (formatters != nullptr) formatters->insert(std::this_thread::get_id());
       },
-      WriterThreads{threads, CountStart}, sink);
+      OwnThreads{threads, CountStart}, sink);
   EXPECT_TRUE(sink.Finish());
   return output;
 }
@@ -83,7 +83,7 @@ TEST(FormatRows, AFailureOnAWorkerReachesTheCaller) {
     if (begin > 50000) throw std::runtime_error("cannot format");
     for (std::size_t r = begin; r < end; ++r) text += "row " + std::to_string(r) + "\r\n";
   };
-  EXPECT_THROW(FormatRows(200000, formatFailing, WriterThreads{4, nullptr}, sink),
+  EXPECT_THROW(FormatRows(200000, formatFailing, OwnThreads{4, nullptr}, sink),
                std::runtime_error);
   // Whatever went out before the failure is a start of the rows, in order.
   EXPECT_EQ(output, InOrder(200000).substr(0, output.size()));
@@ -100,7 +100,7 @@ TEST(FormatRows, AFailedSinkTakesNothingMore) {
       [](std::size_t begin, std::size_t end, std::string& text) {
         for (std::size_t r = begin; r < end; ++r) text += "row " + std::to_string(r) + "\r\n";
       },
-      WriterThreads{4, nullptr}, sink);
+      OwnThreads{4, nullptr}, sink);
   EXPECT_FALSE(sink.Finish());
   EXPECT_EQ(calls, 1);
 }
@@ -121,7 +121,7 @@ TEST(WriteCsv, WritesTheSameBytesOnOneThreadAndOnSeveral) {
     parallel.append(bytes, size);
     return true;
   });
-  cfxhost::WriteCsv(table, ',', sink, WriterThreads{4, nullptr});
+  cfxhost::WriteCsv(table, ',', sink, OwnThreads{4, nullptr});
   ASSERT_TRUE(sink.Finish());
   EXPECT_EQ(parallel, csv);
 }

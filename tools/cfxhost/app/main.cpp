@@ -51,6 +51,17 @@ std::string InputName(const CommandLine& command) {
   return command.input == "-" ? "<stdin>" : command.input;
 }
 
+// Threads of cfxhost's own, one a core up to `most`, each marked as such for the crash watch.
+// Reading a CSV gains up to 8 (64 MiB parsed in about 55 ms on 4, 30 on 8), formatting one up
+// to 4 (more add little, as they wait on the same memory).
+constexpr unsigned kMostReaderThreads = 8;
+constexpr unsigned kMostWriterThreads = 4;
+
+OwnThreads ThreadsOfOurOwn(unsigned most) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return {std::clamp(cores, 1U, most), TagCallGuard::MarkOwnThread};
+}
+
 QueryTable ReadTable(const CommandLine& command) {
   const std::string name = InputName(command);
   try {
@@ -60,7 +71,8 @@ QueryTable ReadTable(const CommandLine& command) {
     // JSON file's texts are UTF-8 already.
     if (command.inputFormat == Format::kJson) return ReadJson(bytes, name);
     try {
-      return ReadCsv(bytes, name, command.delimiter, command.outputFormat == Format::kJson);
+      return ReadCsv(bytes, name, command.delimiter, command.outputFormat == Format::kJson,
+                     ThreadsOfOurOwn(kMostReaderThreads));
     } catch (const BadUseOrInput& e) {
       // Standard input has no extension to tell JSON by: it is CSV unless --format says not.
       if (command.input != "-" || command.inputFormatGiven || !LooksLikeJson(bytes)) throw;
@@ -73,15 +85,6 @@ QueryTable ReadTable(const CommandLine& command) {
   }
 }
 
-// Threads to format the output on: one a core, up to kMostWriterThreads (more add little, as
-// they wait on the same memory), each marked as cfxhost's own for the crash watch.
-constexpr unsigned kMostWriterThreads = 4;
-
-WriterThreads WriterThreadsOfOurOwn() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return {std::clamp(cores, 1U, kMostWriterThreads), TagCallGuard::MarkOwnThread};
-}
-
 // Writes the query as it is formatted. Every text is checked first, so that a text the output
 // cannot carry is reported before anything is written (a pipe then is never opened).
 void WriteQuery(const OutputTarget& output, const QueryTable& table, const CommandLine& command) {
@@ -92,7 +95,7 @@ void WriteQuery(const OutputTarget& output, const QueryTable& table, const Comma
       output.Write([&](ByteSink& out) { WriteJson(table, out); });
     } else {
       output.Write([&](ByteSink& out) {
-        WriteCsv(table, command.delimiter, out, WriterThreadsOfOurOwn());
+        WriteCsv(table, command.delimiter, out, ThreadsOfOurOwn(kMostWriterThreads));
       });
     }
   } catch (const BadUseOrInput& e) {

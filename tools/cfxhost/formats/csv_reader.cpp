@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "errors/errors.h"
 #include "formats/column_names.h"
@@ -39,16 +42,20 @@ class StopBytes {
 // table's cells: an unquoted field is copied once, from the file's bytes.
 class CsvReader {
  public:
-  CsvReader(const std::string& bytes, const std::string& fileName, char delimiter, bool utf8Only)
-      : at_(bytes.data()),
-        end_(bytes.data() + bytes.size()),
+  // Reads the bytes [at, end), whose last byte is a line end or which end in NUL (as a
+  // std::string's data does): every scan then stops before `end`.
+  CsvReader(const char* at, const char* end, const std::string& fileName, char delimiter,
+            bool utf8Only)
+      : at_(at),
+        end_(end),
         fileName_(fileName),
         delimiter_(delimiter),
         utf8Only_(utf8Only),
         plainStops_{delimiter, '\r', '\n', '"'},
         quotedStops_{'"', '\r', '\n'} {}
 
-  QueryTable Read() {
+  // Reads the header record into a table with no rows; the rows follow at `at()`.
+  QueryTable ReadHeader() {
     QueryTable table;
     if (std::string_view(at_, static_cast<std::size_t>(end_ - at_))
             .substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
@@ -68,12 +75,15 @@ class CsvReader {
       throw BadUseOrInput(
           "column name \"" + *repeated + "\" repeats an earlier one (ignoring case)", fileName_, 1);
     }
-    const std::size_t width = table.columns.size();
-    table.cells = standin::CellTexts(width);
-    // Every field but the last ends in a delimiter or a line end, so the file's line ends bound
-    // the rows and its bytes the cells: room is claimed once, never doubled on the way.
-    const auto lines = static_cast<std::size_t>(std::count(at_, end_, '\n'));
-    table.cells.Reserve(std::min((lines + 1) * width, static_cast<std::size_t>(end_ - at_) + 1));
+    table.cells = standin::CellTexts(table.columns.size());
+    return table;
+  }
+
+  // Reads every record up to the end as a row of `columns`, appending its fields to `cells`
+  // (the table's cells, or a part of them).
+  template <class Cells>
+  void ReadRows(const std::vector<std::string>& columns, Cells& cells) {
+    const std::size_t width = columns.size();
     while (at_ != end_) {
       const long recordLine = line_;
       std::size_t fields = 0;
@@ -82,10 +92,10 @@ class CsvReader {
         if (index >= width) return;  // reported once the record's length is known
         if (utf8Only_ && !IsUtf8(field)) {
           throw BadUseOrInput(
-              "column " + table.columns[index] + " is not valid UTF-8, which JSON cannot carry",
+              "column " + columns[index] + " is not valid UTF-8, which JSON cannot carry",
               fileName_, recordLine);
         }
-        table.cells.Append(field);
+        cells.Append(field);
       });
       if (fields != width) {
         if (blank) {
@@ -97,8 +107,11 @@ class CsvReader {
                             fileName_, recordLine);
       }
     }
-    return table;
   }
+
+  const char* at() const { return at_; }
+  void SetLine(long line) { line_ = line; }
+  long line() const { return line_; }
 
  private:
   static std::string Fields(std::size_t n) {
@@ -206,12 +219,125 @@ class CsvReader {
   const StopBytes quotedStops_;
 };
 
+// Reading in parts. A record starts after a line end that lies outside quotes, and in a file
+// that reads without a problem every quote opens or closes a quoted field or is one of a
+// doubled pair inside one, so a line end lies outside quotes exactly when an even number of
+// quotes comes before it. The rows are cut at such line ends into parts of about equal size,
+// each read on a thread of its own straight into a stretch of the table's cells, as long as its
+// line ends allow records, and the stretches are then closed up.
+//
+// Bytes that do not read as CSV can mislead the cuts, so any failure of a part (a problem in its
+// bytes, more records than its line ends allow, memory) sends the whole body back to one
+// thread, which then finds the first problem as it would have anyway and names its line. No
+// part's reading passes its end: a part starts and ends after line ends with an even number of
+// quotes before them, so a reading that reaches its part's last byte without a problem is
+// outside quotes there, at a line end, where its last record ends.
+
+// Where the part after `from` starts: past the first line end at or after `from` that lies
+// outside quotes, given whether `from` lies inside them; `end` when there is none.
+const char* PartStart(const char* from, const char* end, bool insideQuotes) {
+  for (const char* at = from; at != end; ++at) {
+    if (*at == '"') {
+      insideQuotes = !insideQuotes;
+    } else if (*at == '\n' && !insideQuotes) {
+      return at + 1;
+    }
+  }
+  return end;
+}
+
+// At least the records in [begin, end): each ends at a line end (LF, CRLF or a CR alone), or at
+// the end after a last line that has none.
+std::size_t MostRecords(const char* begin, const char* end) {
+  auto records = static_cast<std::size_t>(std::count(begin, end, '\n')) + 1;
+  for (const char* at = begin; at != end; ++at) {
+    at = static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(end - at)));
+    if (at == nullptr) break;
+    if (at + 1 == end || at[1] != '\n') ++records;
+  }
+  return records;
+}
+
+// Reads the rows [body, end) into `table`, whose header is read, in `threads.threads` parts.
+// False, with the table's cells left empty, when any part failed: the rows are then to be read
+// on one thread.
+bool ReadRowsInParts(const char* body, const char* end, const std::string& fileName,
+                     char delimiter, bool utf8Only, QueryTable& table, const OwnThreads& threads) {
+  const std::size_t parts = threads.threads;
+  const std::size_t width = table.columns.size();
+  const auto size = static_cast<std::size_t>(end - body);
+  const auto stretch = [&](std::size_t k) { return body + size * k / parts; };
+  try {
+    std::vector<std::size_t> quotes(parts);
+    RunJobs(
+        parts,
+        [&](std::size_t k) {
+          quotes[k] = static_cast<std::size_t>(std::count(stretch(k), stretch(k + 1), '"'));
+        },
+        threads);
+    std::vector<const char*> starts(parts + 1, end);
+    starts[0] = body;
+    std::size_t quotesBefore = 0;
+    for (std::size_t k = 1; k < parts; ++k) {
+      quotesBefore += quotes[k - 1];
+      starts[k] = PartStart(stretch(k), end, quotesBefore % 2 == 1);
+    }
+    std::vector<std::size_t> room(parts);
+    RunJobs(
+        parts, [&](std::size_t k) { room[k] = MostRecords(starts[k], starts[k + 1]) * width; },
+        threads);
+    std::size_t cells = 0;
+    for (const std::size_t r : room) cells += r;
+    table.cells.MakeRoomForParts(cells);
+    std::vector<standin::CellTexts::Part> filled;
+    filled.reserve(parts);
+    for (std::size_t k = 0, first = 0; k < parts; first += room[k], ++k) {
+      filled.push_back(table.cells.StartPart(first, room[k]));
+    }
+    RunJobs(
+        parts,
+        [&](std::size_t k) {
+          CsvReader(starts[k], starts[k + 1], fileName, delimiter, utf8Only)
+              .ReadRows(table.columns, filled[k]);
+        },
+        threads);
+    table.cells.JoinParts(filled);
+    return true;
+  } catch (...) {
+    table.cells = standin::CellTexts(width);
+    return false;
+  }
+}
+
 }  // namespace
 
 QueryTable ReadCsv(const std::string& bytes, const std::string& fileName, char delimiter,
-                   bool utf8Only) {
+                   bool utf8Only, const OwnThreads& threads, std::size_t leastBytesPerThread,
+                   std::size_t* partsRead) {
   RefuseWideText(bytes, fileName);
-  return CsvReader(bytes, fileName, delimiter, utf8Only).Read();
+  const char* const end = bytes.data() + bytes.size();
+  CsvReader header(bytes.data(), end, fileName, delimiter, utf8Only);
+  QueryTable table = header.ReadHeader();
+  const char* const body = header.at();
+  const std::size_t byteParts =
+      static_cast<std::size_t>(end - body) / std::max<std::size_t>(leastBytesPerThread, 1);
+  const auto parts = static_cast<unsigned>(std::min<std::size_t>(threads.threads, byteParts));
+  if (parts > 1 && ReadRowsInParts(body, end, fileName, delimiter, utf8Only, table,
+                                   OwnThreads{parts, threads.onStart})) {
+    if (partsRead != nullptr) *partsRead = parts;
+    return table;
+  }
+  if (partsRead != nullptr) *partsRead = 1;
+  CsvReader rows(body, end, fileName, delimiter, utf8Only);
+  rows.SetLine(header.line());
+  // Every field but the last ends in a delimiter or a line end, so the file's line ends bound
+  // the rows and its bytes the cells: room is claimed once, never doubled on the way.
+  const std::size_t width = table.columns.size();
+  const auto lines = static_cast<std::size_t>(std::count(body, end, '\n'));
+  table.cells = standin::CellTexts(width);
+  table.cells.Reserve(std::min((lines + 1) * width, static_cast<std::size_t>(end - body) + 1));
+  rows.ReadRows(table.columns, table.cells);
+  return table;
 }
 
 }  // namespace cfxhost

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
+#include "formats/own_threads.h"
 #include "formats/query_table.h"
 
 namespace cfxhost {
+
+// Rows of fewer bytes than this a thread are read on fewer threads: starting one costs about
+// what reading this many bytes does. Not measured.
+constexpr std::size_t kLeastCsvBytesPerThread = std::size_t{1} << 20;
 
 // Reads RFC 4180 CSV whose first record names the columns, with `delimiter` between fields. Every
 // field's bytes are kept as they are, blanks included; a line ends in CRLF, LF or CR. Every line
@@ -14,7 +20,13 @@ namespace cfxhost {
 // malformed field, a record of the wrong length, an empty file, a repeated column name (ignoring
 // case) or a NUL byte in a field; and, when `utf8Only`, for a name or field that is not valid
 // UTF-8 (which JSON output cannot carry).
+//
+// The rows may be read on `threads`, one part of at least `leastBytesPerThread` bytes each; the
+// table and every problem reported are the same as on one thread. `partsRead`, when given, is
+// set to the number of parts the rows were read in (1 when one thread read them).
 QueryTable ReadCsv(const std::string& bytes, const std::string& fileName, char delimiter = ',',
-                   bool utf8Only = false);
+                   bool utf8Only = false, const OwnThreads& threads = {},
+                   std::size_t leastBytesPerThread = kLeastCsvBytesPerThread,
+                   std::size_t* partsRead = nullptr);
 
 }  // namespace cfxhost

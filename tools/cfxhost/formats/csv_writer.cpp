@@ -60,7 +60,7 @@ void AppendRecord(Out& out, std::size_t count, FieldAt fieldAt, char delimiter,
 }  // namespace
 
 void WriteCsv(const QueryTable& table, char delimiter, ByteSink& out,
-              const WriterThreads& threads) {
+              const OwnThreads& threads) {
   if (table.byteOrderMark) out.Append(kUtf8ByteOrderMark);
   AppendRecord(
       out, table.columns.size(), [&](std::size_t c) { return std::string_view(table.columns[c]); },

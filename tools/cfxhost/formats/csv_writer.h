@@ -13,7 +13,7 @@ namespace cfxhost {
 // quotes are doubled; lines end in CRLF. Begins with the byte-order mark when the table had one.
 // The rows may be formatted on `threads`; the bytes are the same however many there are.
 void WriteCsv(const QueryTable& table, char delimiter, ByteSink& out,
-              const WriterThreads& threads = {});
+              const OwnThreads& threads = {});
 std::string WriteCsv(const QueryTable& table, char delimiter = ',');
 
 }  // namespace cfxhost

@@ -124,7 +124,7 @@ class ChunkPipeline {
 
 void FormatRows(std::size_t rowCount,
                 const std::function<void(std::size_t, std::size_t, std::string&)>& format,
-                const WriterThreads& threads, ByteSink& out) {
+                const OwnThreads& threads, ByteSink& out) {
   const std::size_t chunks = (rowCount + kChunkRows - 1) / kChunkRows;
   const std::size_t wanted = std::min<std::size_t>(threads.threads, chunks);
   if (wanted <= 1 || rowCount < kParallelRows) {

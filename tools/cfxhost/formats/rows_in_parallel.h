@@ -5,16 +5,9 @@
 #include <string>
 
 #include "formats/byte_sink.h"
+#include "formats/own_threads.h"
 
 namespace cfxhost {
-
-// How a writer may spread formatting over threads of cfxhost's own: at most `threads` of them
-// (1 formats on the calling thread alone), each running `onStart` first, so that whoever
-// watches the process can tell them from a tag's threads.
-struct WriterThreads {
-  unsigned threads = 1;
-  void (*onStart)() = nullptr;
-};
 
 // Formats rows [0, rowCount) into `out`, in order, `format(begin, end, text)` appending the
 // rows [begin, end) to `text`. With more than one thread and enough rows, chunks of rows are
@@ -24,6 +17,6 @@ struct WriterThreads {
 // exception from `format` ends the workers and is thrown again here, once they have stopped.
 void FormatRows(std::size_t rowCount,
                 const std::function<void(std::size_t, std::size_t, std::string&)>& format,
-                const WriterThreads& threads, ByteSink& out);
+                const OwnThreads& threads, ByteSink& out);
 
 }  // namespace cfxhost

@@ -1,0 +1,100 @@
+// A CSV read in parts on several threads gives the table that one thread reads, or the same
+// problem at the same line, wherever the cuts fall: inside quotes, beside CRLF and CR line ends,
+// on blank lines, and in bytes that do not read as CSV at all.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "errors/errors.h"
+#include "formats/csv_reader.h"
+
+namespace {
+
+using cfxhost::OwnThreads;
+using cfxhost::ReadCsv;
+
+// What reading `bytes` gives: its columns and rows, or the problem's one-line report.
+// `parts` gets the number of parts read.
+std::string Outcome(const std::string& bytes, unsigned threads, std::size_t leastBytesPerThread,
+                    bool utf8Only = false, std::size_t* parts = nullptr) {
+  try {
+    const cfxhost::QueryTable table =
+        ReadCsv(bytes, "in.csv", ',', utf8Only, OwnThreads{threads, nullptr},
+                leastBytesPerThread, parts);
+    std::string outcome;
+    for (const std::string& name : table.columns) outcome += name + "|";
+    for (const auto& row : table.cells.Rows()) {
+      outcome += "\n";
+      for (const std::string& text : row) outcome += "[" + text + "]";
+    }
+    return outcome;
+  } catch (const cfxhost::BadUseOrInput& e) {
+    return "problem: " + e.Report();
+  }
+}
+
+// Each case read on one thread, then cut into parts of every size from one byte up, on 2 to 5
+// threads: the parts then fall at every place in the bytes. Returns the most parts any reading
+// used, so that a case can tell whether the parts were read at all or fell back to one thread.
+std::size_t ExpectSameInParts(const std::string& bytes, bool utf8Only = false) {
+  const std::string alone = Outcome(bytes, 1, 1, utf8Only);
+  std::size_t mostParts = 0;
+  for (unsigned threads = 2; threads <= 5; ++threads) {
+    for (std::size_t least = 1; least <= bytes.size(); ++least) {
+      std::size_t parts = 0;
+      EXPECT_EQ(Outcome(bytes, threads, least, utf8Only, &parts), alone)
+          << "threads " << threads << ", parts of at least " << least << " bytes";
+      mostParts = std::max(mostParts, parts);
+    }
+  }
+  return mostParts;
+}
+
+TEST(CsvInParts, GivesTheTableOneThreadReads) {
+  const std::vector<std::string> files = {
+      "A,B\na,b\nc,d\ne,f\ng,h\n",
+      "A,B\r\na,b\r\nc,d\r\ne,f\r\n",
+      "A,B\ra,b\rc,d\re,f",  // CR alone ends every line, and the last has none
+      "A,B\na,b\r\nc,d\re,f\n",  // line ends of every kind in one file
+      "A\n\n\nx\n\n",  // one column: every blank line is a row of the empty text
+      "A,B\n\"line\nbreak\",\"x\r\ny\"\n\"\n\",\"\r\"\n\"a,b\",c\n",
+      "A,B\n\"a \"\"quoted\"\" word\",\"\"\"\"\n\"\"\"\n\"\"\",z\n",
+      "\xEF\xBB\xBF" "A,B\n\"\n\n\n\",long text past a cell's own eight bytes\nq,r",
+      "A,B,C\nalpha,beta,gamma\ndelta,,\n,,\n\"\",\"\",\"\"\n",
+  };
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(ExpectSameInParts(file), 5U) << "the rows were never read in parts";
+  }
+}
+
+TEST(CsvInParts, ReportsTheProblemAndLineThatOneThreadFinds) {
+  const std::vector<std::string> files = {
+      "A,B\na,b\nc,d,e\nf,g\n",           // a row too long
+      "A,B\na,b\nc\n\"d\ne\",f\n",       // a row too short, then a quoted line break
+      "A,B\na,b\nc,\"never closed\nd,e\nf,g\n",
+      "A,B\na,b\nc,d\"e\nf,\"g\"\n",     // a quote inside an unquoted field misleads the cuts
+      "A,B\na,b\n\"c\"d,e\nf,g\n",       // text after a closing quote
+      "A,B\na,b\nc,d\n\ne,f\n",          // a blank line
+      std::string("A,B\na,b\nc,d\0e\nf,g\n", 19),
+  };
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    ASSERT_EQ(Outcome(file, 1, 1).rfind("problem: ", 0), 0U) << "the case must be a problem";
+    EXPECT_EQ(ExpectSameInParts(file), 1U) << "a problem must be found on one thread";
+  }
+  SCOPED_TRACE("not UTF-8 where JSON is to carry it");
+  EXPECT_EQ(ExpectSameInParts("A,B\na,b\nc,\xFF\ne,f\n", true), 1U);
+}
+
+TEST(CsvInParts, AFileTooSmallForTheThreadsIsReadAsOne) {
+  const std::string file = "A,B\na,b\nc,d\n";
+  std::size_t parts = 0;
+  EXPECT_EQ(Outcome(file, 8, 1 << 20, false, &parts), "A|B|\n[a][b]\n[c][d]");
+  EXPECT_EQ(parts, 1U);
+}
+
+}  // namespace
