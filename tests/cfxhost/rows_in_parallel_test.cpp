@@ -1,6 +1,6 @@
 // Rows formatted on several threads come out as one thread would write them, whatever the
-// number of threads and rows; a failure on a worker reaches the caller; and the CSV writer's
-// bytes do not depend on its threads.
+// number of threads and rows; a failure on a worker reaches the caller; the CSV and JSON
+// writers' bytes do not depend on their threads, nor which text the JSON check tells of.
 
 #include "formats/rows_in_parallel.h"
 
@@ -12,9 +12,13 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "errors/errors.h"
 #include "formats/csv_reader.h"
 #include "formats/csv_writer.h"
+#include "formats/json_reader.h"
+#include "formats/json_writer.h"
 
 namespace {
 
@@ -124,6 +128,89 @@ TEST(WriteCsv, WritesTheSameBytesOnOneThreadAndOnSeveral) {
   cfxhost::WriteCsv(table, ',', sink, OwnThreads{4, nullptr});
   ASSERT_TRUE(sink.Finish());
   EXPECT_EQ(parallel, csv);
+}
+
+// Every job runs once, on at most the threads asked for, the calling one among them; none is
+// nothing to do; a failing job's exception reaches the caller once every thread has stopped.
+TEST(RunJobs, RunsEveryJobOnceAndPassesOnAFailure) {
+  for (const std::size_t jobs : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{1000}}) {
+    std::vector<std::atomic<int>> runs(jobs);
+    std::mutex mutex;
+    std::set<std::thread::id> workers;
+    cfxhost::RunJobs(
+        jobs,
+        [&](std::size_t k) {
+          ++runs[k];
+          const std::lock_guard<std::mutex> lock(mutex);
+          workers.insert(std::this_thread::get_id());
+        },
+        OwnThreads{4, nullptr});
+    for (const auto& count : runs) EXPECT_EQ(count, 1);
+    EXPECT_LE(workers.size(), 4U);
+  }
+  std::atomic<int> ran{0};
+  EXPECT_THROW(cfxhost::RunJobs(
+                   100,
+                   [&](std::size_t k) {
+                     ++ran;
+                     if (k == 5) throw std::runtime_error("job 5");
+                   },
+                   OwnThreads{3, nullptr}),
+               std::runtime_error);
+  EXPECT_GE(ran, 6);
+}
+
+// Both JSON shapes, with cells of every kind the reader keeps, on rows enough for the threads
+// to share.
+TEST(WriteJson, WritesTheSameBytesOnOneThreadAndOnSeveral) {
+  for (const char* shape : {"rows", "columns"}) {
+    SCOPED_TRACE(shape);
+    std::string json;
+    if (std::string(shape) == "rows") {
+      json = "{\"COLUMNS\":[\"ID\",\"NOTE\",\"FLAG\"],\"DATA\":[";
+      for (int r = 0; r < 60000; ++r) {
+        json += (r == 0 ? "\n[" : ",\n[") + std::to_string(r) + ",\"say \\\"hi\\\" " +
+                std::to_string(r % 13) + "\"," + (r % 3 == 0 ? "null" : "true") + "]";
+      }
+      json += "\n]}\n";
+    } else {
+      json = "{\"ROWCOUNT\":60000,\"COLUMNS\":[\"ID\",\"NOTE\"],\"DATA\":{\n\"ID\":[";
+      for (int r = 0; r < 60000; ++r) json += (r == 0 ? "" : ",") + std::to_string(r);
+      json += "],\n\"NOTE\":[";
+      for (int r = 0; r < 60000; ++r) json += (r == 0 ? "\"" : ",\"") + std::to_string(r % 7) + "\"";
+      json += "]\n}}\n";
+    }
+    const cfxhost::QueryTable table = cfxhost::ReadJson(json, "staff.json");
+    ASSERT_EQ(cfxhost::WriteJson(table), json);
+    std::string parallel;
+    ByteSink sink([&](const char* bytes, std::size_t size) {
+      parallel.append(bytes, size);
+      return true;
+    });
+    cfxhost::WriteJson(table, sink, OwnThreads{4, nullptr});
+    ASSERT_TRUE(sink.Finish());
+    EXPECT_EQ(parallel, json);
+  }
+}
+
+// Of several texts JSON cannot carry, in blocks that different threads check, the first in row
+// order is the one told.
+TEST(CheckJsonCanWrite, TellsTheFirstTextInRowOrderOnSeveralThreads) {
+  std::vector<std::vector<std::string>> rows(100000, {"fine", "also fine"});
+  rows[90000][0] = "\xFF late";
+  rows[41000][1] = "\xC3 early";
+  rows[41000 + 1][0] = "\xFE next";
+  cfxhost::QueryTable table;
+  table.columns = {"A", "B"};
+  table.cells = standin::CellTexts::FromRows(2, rows);
+  for (unsigned threads : {1U, 4U}) {
+    try {
+      cfxhost::CheckJsonCanWrite(table, OwnThreads{threads, nullptr});
+      ADD_FAILURE() << "a text JSON cannot carry passed the check";
+    } catch (const cfxhost::BadUseOrInput& e) {
+      EXPECT_NE(e.Report().find("output row 41001, column B"), std::string::npos) << e.Report();
+    }
+  }
 }
 
 }  // namespace

@@ -91,8 +91,9 @@ void WriteQuery(const OutputTarget& output, const QueryTable& table, const Comma
   try {
     if (command.outputFormat == Format::kJson) {
       // Only a text that the tag wrote can fail here: the input's were checked before it ran.
-      CheckJsonCanWrite(table);
-      output.Write([&](ByteSink& out) { WriteJson(table, out); });
+      CheckJsonCanWrite(table, ThreadsOfOurOwn(kMostWriterThreads));
+      output.Write(
+          [&](ByteSink& out) { WriteJson(table, out, ThreadsOfOurOwn(kMostWriterThreads)); });
     } else {
       output.Write([&](ByteSink& out) {
         WriteCsv(table, command.delimiter, out, ThreadsOfOurOwn(kMostWriterThreads));

@@ -23,13 +23,6 @@ bool NeedsQuotes(std::string_view field, bool onlyField, bool firstOfFile, char 
   return false;
 }
 
-// A chunk of rows, formatted into text of its own.
-struct TextOut {
-  std::string& text;
-  void Append(std::string_view bytes) { text.append(bytes.data(), bytes.size()); }
-  void Append(char byte) { text += byte; }
-};
-
 // Appends one record, each field quoted only when it must be.
 template <class Out, class FieldAt>
 void AppendRecord(Out& out, std::size_t count, FieldAt fieldAt, char delimiter,

@@ -1,10 +1,14 @@
 #include "formats/json_writer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "errors/errors.h"
+#include "formats/own_threads.h"
+#include "formats/rows_in_parallel.h"
 #include "formats/text_encoding.h"
 #include "formats/utf8.h"
 
@@ -14,7 +18,8 @@ namespace {
 
 // Appends `text` as a JSON string, runs that need no escape at once; false, with `out` partly
 // written, when it is not UTF-8.
-bool AppendQuoted(ByteSink& out, std::string_view text) {
+template <class Out>
+bool AppendQuoted(Out& out, std::string_view text) {
   out.Append('"');
   std::size_t run = 0;
   for (std::size_t at = 0; at < text.size();) {
@@ -70,10 +75,12 @@ bool AppendQuoted(ByteSink& out, std::string_view text) {
       ", column " + column + " is not valid UTF-8, which JSON cannot carry");
 }
 
-// Writes one table as JSON, a row (or a column) per line.
+// Writes one table as JSON, a row (or a column) per line, the rows formatted in chunks on
+// `threads` as the CSV writer's are.
 class JsonWriter {
  public:
-  JsonWriter(const QueryTable& table, ByteSink& out) : table_(table), out_(out) {}
+  JsonWriter(const QueryTable& table, ByteSink& out, const OwnThreads& threads)
+      : table_(table), out_(out), threads_(threads) {}
 
   void Write() {
     const std::size_t rows = table_.cells.rowCount();
@@ -94,30 +101,47 @@ class JsonWriter {
         out_.Append(c == 0 ? "\n" : ",\n");
         Name(c);
         out_.Append(":[");
-        for (std::size_t r = 0; r < rows; ++r) {
-          if (r > 0) out_.Append(',');
-          LookAhead(r, c);
-          Cell(r, c);
-        }
+        FormatRows(
+            rows,
+            [&](std::size_t begin, std::size_t end, std::string& text) {
+              TextOut chunk{text};
+              for (std::size_t r = begin; r < end; ++r) {
+                if (r > 0) chunk.Append(',');
+                LookAhead(r, c);
+                Cell(chunk, r, c);
+              }
+            },
+            threads_, out_);
         out_.Append(']');
       }
       out_.Append(width == 0 ? "}}\n" : "\n}}\n");
       return;
     }
     out_.Append("],\"DATA\":[");
-    for (std::size_t r = 0; r < rows; ++r) {
-      out_.Append(r == 0 ? "\n[" : ",\n[");
-      for (std::size_t c = 0; c < width; ++c) {
-        if (c > 0) out_.Append(',');
-        LookAhead(r, c);
-        Cell(r, c);
-      }
-      out_.Append(']');
-    }
+    FormatRows(
+        rows,
+        [&](std::size_t begin, std::size_t end, std::string& text) {
+          TextOut chunk{text};
+          for (std::size_t r = begin; r < end; ++r) {
+            table_.cells.PrefetchRow(r + kRowsAhead);
+            chunk.Append(r == 0 ? "\n[" : ",\n[");
+            for (std::size_t c = 0; c < width; ++c) {
+              if (c > 0) chunk.Append(',');
+              LookAhead(r, c);
+              Cell(chunk, r, c);
+            }
+            chunk.Append(']');
+          }
+        },
+        threads_, out_);
     out_.Append(rows == 0 ? "]}\n" : "\n]}\n");
   }
 
  private:
+  // How many rows ahead a row's texts are asked for, as the CSV writer does. Not measured
+  // apart.
+  static constexpr std::size_t kRowsAhead = 8;
+
   void Name(std::size_t c) {
     if (!AppendQuoted(out_, table_.columns[c])) NotUtf8(0, std::to_string(c + 1));
   }
@@ -138,29 +162,33 @@ class JsonWriter {
 
   // A cell keeps the kind its text was held with in its column, when that is one kind alone; a
   // text held with several kinds, or never held there (one the tag wrote), is a JSON text.
-  void Cell(std::size_t r, std::size_t c) {
+  template <class Out>
+  void Cell(Out& out, std::size_t r, std::size_t c) const {
     const char* const text = table_.cells.Text(r, c);
     if (c < table_.kinds.size() && !table_.kinds[c].empty()) {
       const unsigned char kinds = table_.kinds[c].KindsOf(text);
       if (kinds == kJsonNumber || kinds == kJsonBoolean) {
-        out_.Append(text);
+        out.Append(text);
         return;
       }
       if (kinds == kJsonNull) {
-        out_.Append("null");
+        out.Append("null");
         return;
       }
     }
-    if (!AppendQuoted(out_, text)) NotUtf8(r + 1, table_.columns[c]);
+    if (!AppendQuoted(out, text)) NotUtf8(r + 1, table_.columns[c]);
   }
 
   const QueryTable& table_;
   ByteSink& out_;
+  const OwnThreads threads_;
 };
 
 }  // namespace
 
-void WriteJson(const QueryTable& table, ByteSink& out) { JsonWriter(table, out).Write(); }
+void WriteJson(const QueryTable& table, ByteSink& out, const OwnThreads& threads) {
+  JsonWriter(table, out, threads).Write();
+}
 
 std::string WriteJson(const QueryTable& table) {
   std::string bytes;
@@ -173,15 +201,31 @@ std::string WriteJson(const QueryTable& table) {
   return bytes;
 }
 
-void CheckJsonCanWrite(const QueryTable& table) {
+void CheckJsonCanWrite(const QueryTable& table, const OwnThreads& threads) {
   for (std::size_t c = 0; c < table.columns.size(); ++c) {
     if (!IsUtf8(table.columns[c])) NotUtf8(0, std::to_string(c + 1));
   }
+  // In blocks of rows on `threads`; the first text that fails, in row order, is the one told.
+  constexpr std::size_t kBlockRows = 16384;
   const standin::CellTexts& cells = table.cells;
-  for (std::size_t r = 0; r < cells.rowCount(); ++r) {
-    for (std::size_t c = 0; c < table.columns.size(); ++c) {
-      if (!IsUtf8(cells.Text(r, c))) NotUtf8(r + 1, table.columns[c]);
-    }
+  const std::size_t blocks = (cells.rowCount() + kBlockRows - 1) / kBlockRows;
+  const std::size_t none = cells.cellCount();
+  std::vector<std::size_t> firstBad(blocks, none);
+  RunJobs(
+      blocks,
+      [&](std::size_t block) {
+        const std::size_t end = std::min(cells.rowCount(), (block + 1) * kBlockRows);
+        for (std::size_t r = block * kBlockRows; r < end; ++r) {
+          for (std::size_t c = 0; c < table.columns.size(); ++c) {
+            if (IsUtf8(cells.Text(r, c))) continue;
+            firstBad[block] = r * table.columns.size() + c;
+            return;
+          }
+        }
+      },
+      threads);
+  for (const std::size_t bad : firstBad) {
+    if (bad != none) NotUtf8(bad / table.columns.size() + 1, table.columns[bad % table.columns.size()]);
   }
 }
 

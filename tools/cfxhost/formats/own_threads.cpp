@@ -12,6 +12,7 @@ namespace cfxhost {
 
 void RunJobs(std::size_t jobs, const std::function<void(std::size_t)>& job,
              const OwnThreads& threads) {
+  if (jobs == 0) return;
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   std::mutex mutex;

@@ -3,11 +3,19 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "formats/byte_sink.h"
 #include "formats/own_threads.h"
 
 namespace cfxhost {
+
+// A chunk of rows, formatted into text of its own: appended to as a ByteSink is.
+struct TextOut {
+  std::string& text;
+  void Append(std::string_view bytes) { text.append(bytes.data(), bytes.size()); }
+  void Append(char byte) { text += byte; }
+};
 
 // Formats rows [0, rowCount) into `out`, in order, `format(begin, end, text)` appending the
 // rows [begin, end) to `text`. With more than one thread and enough rows, chunks of rows are
