@@ -51,15 +51,14 @@ std::string InputName(const CommandLine& command) {
   return command.input == "-" ? "<stdin>" : command.input;
 }
 
-// Threads of cfxhost's own, one a core up to `most`, each marked as such for the crash watch.
-// Reading a CSV gains up to 8 (64 MiB parsed in about 55 ms on 4, 30 on 8), formatting one up
-// to 4 (more add little, as they wait on the same memory).
-constexpr unsigned kMostReaderThreads = 8;
-constexpr unsigned kMostWriterThreads = 4;
+// Threads of cfxhost's own, one a core up to kMostOwnThreads, each marked as such for the crash
+// watch. Eight against four parsed 64 MiB of CSV in 30 ms against 55, and took whole runs that
+// write a CSV of 10^6 and 4 * 10^6 rows to 0.96 and 0.95 of their time.
+constexpr unsigned kMostOwnThreads = 8;
 
-OwnThreads ThreadsOfOurOwn(unsigned most) {
+OwnThreads ThreadsOfOurOwn() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return {std::clamp(cores, 1U, most), TagCallGuard::MarkOwnThread};
+  return {std::clamp(cores, 1U, kMostOwnThreads), TagCallGuard::MarkOwnThread};
 }
 
 QueryTable ReadTable(const CommandLine& command) {
@@ -72,7 +71,7 @@ QueryTable ReadTable(const CommandLine& command) {
     if (command.inputFormat == Format::kJson) return ReadJson(bytes, name);
     try {
       return ReadCsv(bytes, name, command.delimiter, command.outputFormat == Format::kJson,
-                     ThreadsOfOurOwn(kMostReaderThreads));
+                     ThreadsOfOurOwn());
     } catch (const BadUseOrInput& e) {
       // Standard input has no extension to tell JSON by: it is CSV unless --format says not.
       if (command.input != "-" || command.inputFormatGiven || !LooksLikeJson(bytes)) throw;
@@ -91,12 +90,12 @@ void WriteQuery(const OutputTarget& output, const QueryTable& table, const Comma
   try {
     if (command.outputFormat == Format::kJson) {
       // Only a text that the tag wrote can fail here: the input's were checked before it ran.
-      CheckJsonCanWrite(table, ThreadsOfOurOwn(kMostWriterThreads));
+      CheckJsonCanWrite(table, ThreadsOfOurOwn());
       output.Write(
-          [&](ByteSink& out) { WriteJson(table, out, ThreadsOfOurOwn(kMostWriterThreads)); });
+          [&](ByteSink& out) { WriteJson(table, out, ThreadsOfOurOwn()); });
     } else {
       output.Write([&](ByteSink& out) {
-        WriteCsv(table, command.delimiter, out, ThreadsOfOurOwn(kMostWriterThreads));
+        WriteCsv(table, command.delimiter, out, ThreadsOfOurOwn());
       });
     }
   } catch (const BadUseOrInput& e) {
