@@ -20,6 +20,7 @@ run() {
 run "$build/tests/tindral_unit_tests"
 run "$build/tests/tindral_memory_tests"
 run "$build/tests/bench_yardstick_tests"
+run "$build/tests/cfxhost_thread_tests"
 run "$build/tests/tindral_library_tests" \
   --gtest_filter=-LoadedLibrary.OrderedAndReversedRowsSortOnASmallStack
 # Left out of cfxhost's: the runs under resource limits, which valgrind's own needs would break,
