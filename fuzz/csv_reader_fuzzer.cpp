@@ -1,7 +1,7 @@
 // cfxhost's CSV reader on any bytes: a clean error, or a table that its writer writes and the
 // reader reads back exactly, and whose written form read and written again is the same bytes.
-// Bytes whose first is odd are instead turned into a table, written, and read back. The bytes
-// read in parts on several threads give the same table, or the same error, as on one.
+// Bytes whose first is odd are instead turned into a table, written, and read back. Bytes read
+// in parts give the same table, or the same error, as read whole.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -28,11 +28,11 @@ const QueryFormat kCsv = {
     [](const std::string& bytes, const std::string& name) { return cfxhost::ReadCsv(bytes, name); },
     [](const cfxhost::QueryTable& table) { return cfxhost::WriteCsv(table); }};
 
-// The table, or the error's report, that reading `bytes` gives.
-std::string ReadOutcome(const std::string& bytes, unsigned threads) {
+// The table, or the error's report, that reading `bytes` in `parts` parts gives.
+std::string ReadOutcome(const std::string& bytes, std::size_t parts) {
   try {
     const cfxhost::QueryTable table =
-        cfxhost::ReadCsv(bytes, "input", ',', false, cfxhost::OwnThreads{threads, nullptr}, 1);
+        cfxhost::ReadCsvInParts(bytes, "input", ',', false, parts, cfxhost::OwnThreads{});
     std::string outcome = "table";
     for (const std::string& name : table.columns) outcome += "|" + name;
     for (const auto& row : table.cells.Rows()) {
@@ -61,8 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     ExpectRoundTrip(kCsv, table);
     return 0;
   }
-  const std::string text(reinterpret_cast<const char*>(bytes), size);
-  if (ReadOutcome(text, 1) != ReadOutcome(text, 3)) Mismatch("reading in parts changed the outcome");
+  // Read again in parts, on this thread (the threads themselves are tested elsewhere), cut
+  // where the first byte says.
+  if (size > 0) {
+    const std::string text(reinterpret_cast<const char*>(bytes), size);
+    if (ReadOutcome(text, 1) != ReadOutcome(text, 2 + bytes[0] % 7)) {
+      Mismatch("reading in parts changed the outcome");
+    }
+  }
   ExpectCleanErrorOrRoundTrip(kCsv, bytes, size);
   return 0;
 }

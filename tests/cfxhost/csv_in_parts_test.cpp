@@ -1,6 +1,7 @@
-// A CSV read in parts on several threads gives the table that one thread reads, or the same
-// problem at the same line, wherever the cuts fall: inside quotes, beside CRLF and CR line ends,
-// on blank lines, and in bytes that do not read as CSV at all.
+// A CSV read in parts gives the table that one thread reads whole, or the same problem at the
+// same line, wherever the cuts fall: inside quotes, beside CRLF and CR line ends, on blank
+// lines, and in bytes that do not read as CSV at all; and ReadCsv gives each thread a part of
+// enough bytes.
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,15 @@ namespace {
 
 using cfxhost::OwnThreads;
 using cfxhost::ReadCsv;
+using cfxhost::ReadCsvInParts;
 
-// What reading `bytes` gives: its columns and rows, or the problem's one-line report.
-// `parts` gets the number of parts read.
-std::string Outcome(const std::string& bytes, unsigned threads, std::size_t leastBytesPerThread,
-                    bool utf8Only = false, std::size_t* parts = nullptr) {
+// What reading `bytes` in `parts` parts on `threads` gives: its columns and rows, or the
+// problem's one-line report. `partsRead` gets the number of parts read.
+std::string Outcome(const std::string& bytes, std::size_t parts, unsigned threads,
+                    bool utf8Only = false, std::size_t* partsRead = nullptr) {
   try {
-    const cfxhost::QueryTable table =
-        ReadCsv(bytes, "in.csv", ',', utf8Only, OwnThreads{threads, nullptr},
-                leastBytesPerThread, parts);
+    const cfxhost::QueryTable table = ReadCsvInParts(bytes, "in.csv", ',', utf8Only, parts,
+                                                     OwnThreads{threads, nullptr}, partsRead);
     std::string outcome;
     for (const std::string& name : table.columns) outcome += name + "|";
     for (const auto& row : table.cells.Rows()) {
@@ -36,18 +37,19 @@ std::string Outcome(const std::string& bytes, unsigned threads, std::size_t leas
   }
 }
 
-// Each case read on one thread, then cut into parts of every size from one byte up, on 2 to 5
-// threads: the parts then fall at every place in the bytes. Returns the most parts any reading
-// used, so that a case can tell whether the parts were read at all or fell back to one thread.
+// Each case read whole, then in 2 parts and up to as many parts as it has bytes, so that the
+// cuts fall at every place in the bytes; on one thread, and on three that take the parts in
+// turn. Returns the most parts any reading used, so that a case can tell whether the parts were
+// read at all or all fell back to one.
 std::size_t ExpectSameInParts(const std::string& bytes, bool utf8Only = false) {
-  const std::string alone = Outcome(bytes, 1, 1, utf8Only);
+  const std::string whole = Outcome(bytes, 1, 1, utf8Only);
   std::size_t mostParts = 0;
-  for (unsigned threads = 2; threads <= 5; ++threads) {
-    for (std::size_t least = 1; least <= bytes.size(); ++least) {
-      std::size_t parts = 0;
-      EXPECT_EQ(Outcome(bytes, threads, least, utf8Only, &parts), alone)
-          << "threads " << threads << ", parts of at least " << least << " bytes";
-      mostParts = std::max(mostParts, parts);
+  for (const unsigned threads : {1U, 3U}) {
+    for (std::size_t parts = 2; parts <= bytes.size() + 1; ++parts) {
+      std::size_t read = 0;
+      EXPECT_EQ(Outcome(bytes, parts, threads, utf8Only, &read), whole)
+          << parts << " parts on " << threads << " threads";
+      mostParts = std::max(mostParts, read);
     }
   }
   return mostParts;
@@ -67,7 +69,7 @@ TEST(CsvInParts, GivesTheTableOneThreadReads) {
   };
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
-    EXPECT_EQ(ExpectSameInParts(file), 5U) << "the rows were never read in parts";
+    EXPECT_EQ(ExpectSameInParts(file), file.size() + 1) << "the rows were never read in parts";
   }
 }
 
@@ -90,11 +92,26 @@ TEST(CsvInParts, ReportsTheProblemAndLineThatOneThreadFinds) {
   EXPECT_EQ(ExpectSameInParts("A,B\na,b\nc,\xFF\ne,f\n", true), 1U);
 }
 
-TEST(CsvInParts, AFileTooSmallForTheThreadsIsReadAsOne) {
-  const std::string file = "A,B\na,b\nc,d\n";
-  std::size_t parts = 0;
-  EXPECT_EQ(Outcome(file, 8, 1 << 20, false, &parts), "A|B|\n[a][b]\n[c][d]");
-  EXPECT_EQ(parts, 1U);
+// ReadCsv cuts a file into one part a thread only where each part has kLeastCsvBytesPerThread
+// bytes.
+TEST(CsvInParts, ReadCsvGivesEachThreadEnoughBytes) {
+  const std::string small = "A,B\na,b\nc,d\n";
+  std::string large = "A,B\n";
+  while (large.size() < 3 * cfxhost::kLeastCsvBytesPerThread) large += "a row's text,another\n";
+  struct Case {
+    const std::string* bytes;
+    unsigned threads;
+    std::size_t parts;
+  };
+  for (const auto& [bytes, threads, parts] :
+       {Case{&small, 8, 1}, Case{&large, 1, 1}, Case{&large, 2, 2}, Case{&large, 8, 3}}) {
+    std::size_t read = 0;
+    const cfxhost::QueryTable table =
+        ReadCsv(*bytes, "in.csv", ',', false, OwnThreads{threads, nullptr}, &read);
+    EXPECT_EQ(read, parts) << threads << " threads on " << bytes->size() << " bytes";
+    EXPECT_EQ(table.cells.rowCount(), static_cast<std::size_t>(
+                                          std::count(bytes->begin(), bytes->end(), '\n') - 1));
+  }
 }
 
 }  // namespace

@@ -258,12 +258,12 @@ std::size_t MostRecords(const char* begin, const char* end) {
   return records;
 }
 
-// Reads the rows [body, end) into `table`, whose header is read, in `threads.threads` parts.
-// False, with the table's cells left empty, when any part failed: the rows are then to be read
-// on one thread.
+// Reads the rows [body, end) into `table`, whose header is read, in `parts` parts taken in turn
+// by `threads`. False, with the table's cells left empty, when any part failed: the rows are
+// then to be read on one thread.
 bool ReadRowsInParts(const char* body, const char* end, const std::string& fileName,
-                     char delimiter, bool utf8Only, QueryTable& table, const OwnThreads& threads) {
-  const std::size_t parts = threads.threads;
+                     char delimiter, bool utf8Only, QueryTable& table, std::size_t parts,
+                     const OwnThreads& threads) {
   const std::size_t width = table.columns.size();
   const auto size = static_cast<std::size_t>(end - body);
   const auto stretch = [&](std::size_t k) { return body + size * k / parts; };
@@ -311,19 +311,16 @@ bool ReadRowsInParts(const char* body, const char* end, const std::string& fileN
 
 }  // namespace
 
-QueryTable ReadCsv(const std::string& bytes, const std::string& fileName, char delimiter,
-                   bool utf8Only, const OwnThreads& threads, std::size_t leastBytesPerThread,
-                   std::size_t* partsRead) {
+QueryTable ReadCsvInParts(const std::string& bytes, const std::string& fileName, char delimiter,
+                          bool utf8Only, std::size_t parts, const OwnThreads& threads,
+                          std::size_t* partsRead) {
   RefuseWideText(bytes, fileName);
   const char* const end = bytes.data() + bytes.size();
   CsvReader header(bytes.data(), end, fileName, delimiter, utf8Only);
   QueryTable table = header.ReadHeader();
   const char* const body = header.at();
-  const std::size_t byteParts =
-      static_cast<std::size_t>(end - body) / std::max<std::size_t>(leastBytesPerThread, 1);
-  const auto parts = static_cast<unsigned>(std::min<std::size_t>(threads.threads, byteParts));
-  if (parts > 1 && ReadRowsInParts(body, end, fileName, delimiter, utf8Only, table,
-                                   OwnThreads{parts, threads.onStart})) {
+  if (parts > 1 &&
+      ReadRowsInParts(body, end, fileName, delimiter, utf8Only, table, parts, threads)) {
     if (partsRead != nullptr) *partsRead = parts;
     return table;
   }
@@ -338,6 +335,16 @@ QueryTable ReadCsv(const std::string& bytes, const std::string& fileName, char d
   table.cells.Reserve(std::min((lines + 1) * width, static_cast<std::size_t>(end - body) + 1));
   rows.ReadRows(table.columns, table.cells);
   return table;
+}
+
+QueryTable ReadCsv(const std::string& bytes, const std::string& fileName, char delimiter,
+                   bool utf8Only, const OwnThreads& threads, std::size_t* partsRead) {
+  const std::size_t parts =
+      std::min<std::size_t>(threads.threads, bytes.size() / kLeastCsvBytesPerThread);
+  return ReadCsvInParts(bytes, fileName, delimiter, utf8Only, parts,
+                        OwnThreads{static_cast<unsigned>(std::max<std::size_t>(parts, 1)),
+                                   threads.onStart},
+                        partsRead);
 }
 
 }  // namespace cfxhost

@@ -21,12 +21,17 @@ constexpr std::size_t kLeastCsvBytesPerThread = std::size_t{1} << 20;
 // case) or a NUL byte in a field; and, when `utf8Only`, for a name or field that is not valid
 // UTF-8 (which JSON output cannot carry).
 //
-// The rows may be read on `threads`, one part of at least `leastBytesPerThread` bytes each; the
-// table and every problem reported are the same as on one thread. `partsRead`, when given, is
-// set to the number of parts the rows were read in (1 when one thread read them).
+// The rows may be read on `threads`, in one part a thread of at least kLeastCsvBytesPerThread
+// bytes; the table and every problem reported are the same as on one thread. `partsRead`, when
+// given, is set to the number of parts the rows were read in (1 when one thread read them).
 QueryTable ReadCsv(const std::string& bytes, const std::string& fileName, char delimiter = ',',
                    bool utf8Only = false, const OwnThreads& threads = {},
-                   std::size_t leastBytesPerThread = kLeastCsvBytesPerThread,
                    std::size_t* partsRead = nullptr);
+
+// ReadCsv with its rows cut into `parts` parts of about equal size (1 reads them whole), which
+// `threads` take in turn: cuts at any place, without a thread a part, for tests and fuzzing.
+QueryTable ReadCsvInParts(const std::string& bytes, const std::string& fileName, char delimiter,
+                          bool utf8Only, std::size_t parts, const OwnThreads& threads,
+                          std::size_t* partsRead = nullptr);
 
 }  // namespace cfxhost
