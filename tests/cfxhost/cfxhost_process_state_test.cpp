@@ -302,9 +302,11 @@ TEST(CfxhostProcessState, ATagThreadCrashingWhileTheOutputIsWrittenLeavesNoTrace
     const std::string folder = FreshFolder("crash-while-writing");
     const std::string output = ScratchFile("crash-while-writing/out.csv", "old\n");
     RunOptions options;
-    // The write waits at its fsync until the tag's thread has seen the temporary file.
+    // The write waits at its fsync until the tag's thread has seen the temporary file; and the
+    // file is there a while before cfxhost knows it made it, so the thread sees it then.
     options.environment = {std::string("LD_PRELOAD=") + WRITE_ORDER_PRELOAD,
-                           "CFXHOST_SLEEP_AT_FSYNC=5000", "CFXHOST_FIXTURE_FOLDER=" + folder,
+                           "CFXHOST_SLEEP_AT_CREATE=100", "CFXHOST_SLEEP_AT_FSYNC=5000",
+                           "CFXHOST_FIXTURE_FOLDER=" + folder,
                            "CFXHOST_FIXTURE_SIGNAL=" + std::to_string(crash.signal)};
     const auto started = std::chrono::steady_clock::now();
     const Outcome outcome = RunCfxhost({kFixture, ScratchFile("query.csv", kQuery), "--entry",

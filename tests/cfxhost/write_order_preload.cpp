@@ -5,7 +5,9 @@
 // first fsync, while the temporary file exists; with CFXHOST_SLEEP_AT_FSYNC set to a number of
 // milliseconds, sleeps that long there. With CFXHOST_INTRUDE_AT_CREATE set, the opening of
 // cfxhost's temporary file (".cfxhost-...") plays a library's thread that closed descriptor 2
-// just before it: the file takes number 2, and the thread's line goes into it.
+// just before it: the file takes number 2, and the thread's line goes into it. With
+// CFXHOST_SLEEP_AT_CREATE set to a number of milliseconds, that opening sleeps so long after the
+// file exists, before cfxhost can know it made it.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -58,6 +60,13 @@ extern "C" int open(const char* path, int flags, ...) {
   static const auto real = Next<int (*)(const char*, int, ...)>("open");
   const char* name = std::strrchr(path, '/');
   const bool temporary = std::strncmp(name != nullptr ? name + 1 : path, ".cfxhost-", 9) == 0;
+  if (const char* sleep = std::getenv("CFXHOST_SLEEP_AT_CREATE"); temporary && sleep != nullptr) {
+    const int descriptor = real(path, flags, mode);
+    const long milliseconds = std::atol(sleep);
+    const timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000};
+    nanosleep(&pause, nullptr);
+    return descriptor;
+  }
   if (!temporary || std::getenv("CFXHOST_INTRUDE_AT_CREATE") == nullptr) {
     return real(path, flags, mode);
   }

@@ -9,14 +9,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -92,9 +95,33 @@ WritableFilePtr Wrap(int descriptor) {
   return std::make_unique<DescriptorFile>(descriptor);
 }
 
-// The file CreateNew made last, for a signal that ends cfxhost to remove first.
-volatile std::sig_atomic_t gCreatedMade = 0;
+// The file CreateNew made last, for a signal that ends cfxhost, or a crash, to remove first.
+// The file exists a moment before CreateNew can say so, and a handler may run on another thread
+// in that moment (a tag's thread that crashes, or takes an ending signal): while CreateNew runs
+// the state says so and names its thread, and a handler on any other thread waits for it.
+constexpr int kNoFile = 0;
+constexpr int kFileMade = 1;
+constexpr int kFileBeingMade = 2;
+std::atomic<int> gCreated{kNoFile};
+std::atomic<long> gCreatingThread{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long>::is_always_lock_free,
+              "signal handlers read these");
 char gCreatedPath[PATH_MAX + 1];
+
+long ThisThread() { return syscall(SYS_gettid); }
+
+// Whether the file CreateNew made is there to remove, once a CreateNew running on another
+// thread has ended (it makes one system call or two; a second is waited at most). On the
+// thread that is making it, nobody knows yet whether it was made, so it is left.
+bool CreatedFileToRemove() {
+  for (int waited = 0; waited < 1000 && gCreated.load() == kFileBeingMade &&
+                       gCreatingThread.load() != ThisThread();
+       ++waited) {
+    const timespec millisecond{0, 1000000};
+    nanosleep(&millisecond, nullptr);
+  }
+  return gCreated.load() == kFileMade;
+}
 
 struct sigaction gSavedEnding[kEndingSignalCount] = {};
 struct sigaction gSavedFileSize = {};
@@ -102,7 +129,7 @@ bool gRemovingOnEnding = false;
 
 // Removes the file, then ends the process by the same signal, as it would have ended.
 void RemoveCreatedAndEnd(int signal) {
-  if (gCreatedMade != 0) unlink(gCreatedPath);
+  if (CreatedFileToRemove()) unlink(gCreatedPath);
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -228,15 +255,15 @@ class PosixFiles : public FileSystem {
     sigemptyset(&ending);
     for (int signal : kEndingSignals) sigaddset(&ending, signal);
     sigprocmask(SIG_BLOCK, &ending, &before);
+    std::memcpy(gCreatedPath, path.c_str(), path.size() + 1);
+    gCreatingThread = ThisThread();
+    gCreated = kFileBeingMade;
     const int opened = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                             ownerOnly ? 0600 : 0666);
     const int descriptor = AboveStandardStreams(opened);
     if (opened >= 0 && descriptor < 0) unlink(path.c_str());
     const int error = errno;
-    if (descriptor >= 0) {
-      std::memcpy(gCreatedPath, path.c_str(), path.size() + 1);
-      gCreatedMade = 1;
-    }
+    gCreated = descriptor >= 0 ? kFileMade : kNoFile;
     sigprocmask(SIG_SETMASK, &before, nullptr);
     errno = error;
     return Wrap(descriptor);
@@ -289,10 +316,10 @@ class PosixFiles : public FileSystem {
   }
 
   void DoneWithCreated(bool remove) override {
-    if (gCreatedMade == 0) return;
+    if (gCreated != kFileMade) return;
     const int error = errno;
     if (remove) unlink(gCreatedPath);
-    gCreatedMade = 0;
+    gCreated = kNoFile;
     errno = error;
   }
 
@@ -331,8 +358,8 @@ FileSystem& SystemFiles() {
 }
 
 void RemoveCreatedFileNow() {
-  if (gCreatedMade != 0) unlink(gCreatedPath);
-  gCreatedMade = 0;
+  if (CreatedFileToRemove()) unlink(gCreatedPath);
+  gCreated = kNoFile;
 }
 
 }  // namespace cfxhost

@@ -160,10 +160,28 @@ bool IsMissing(DWORD error) {
 }
 
 // The file CreateNew made last, for a console event that ends cfxhost (Ctrl+C, Ctrl+Break,
-// closing the console, logging off) to remove first. The handler runs on a thread of its own;
-// the name is set before the flag and cleared after it.
-std::atomic<bool> gCreatedMade{false};
+// closing the console, logging off), or a crash, to remove first. The console's handler runs on
+// a thread of its own, and a crash may come on a tag's thread, while the file exists a moment
+// before CreateNew can say so: while CreateNew runs the state says so and names its thread, and
+// a handler on any other thread waits for it. The name is set before the state.
+constexpr int kNoFile = 0;
+constexpr int kFileMade = 1;
+constexpr int kFileBeingMade = 2;
+std::atomic<int> gCreated{kNoFile};
+std::atomic<DWORD> gCreatingThread{0};
 wchar_t gCreatedPath[32768];
+
+// Whether the file CreateNew made is there to remove, once a CreateNew running on another
+// thread has ended (a second is waited at most); taken, so that it is removed once.
+bool TakeCreatedFile() {
+  for (int waited = 0; waited < 1000 && gCreated.load() == kFileBeingMade &&
+                       gCreatingThread.load() != GetCurrentThreadId();
+       ++waited) {
+    Sleep(1);
+  }
+  int made = kFileMade;
+  return gCreated.compare_exchange_strong(made, kNoFile);
+}
 
 BOOL WINAPI RemoveCreatedOnConsoleEvent(DWORD) {
   RemoveCreatedFileNow();
@@ -305,12 +323,16 @@ class WindowsFiles : public FileSystem {
       SetLastError(ERROR_FILENAME_EXCED_RANGE);
       return nullptr;
     }
+    wcsncpy(gCreatedPath, wide.c_str(), std::size(gCreatedPath) - 1);
+    gCreatingThread = GetCurrentThreadId();
+    gCreated = kFileBeingMade;
     // Shared for deletion alone, so that a console event can remove it while it is open.
     HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = GetLastError();
+    gCreated = file != INVALID_HANDLE_VALUE ? kFileMade : kNoFile;
+    SetLastError(error);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
-    wcsncpy(gCreatedPath, wide.c_str(), std::size(gCreatedPath) - 1);
-    gCreatedMade = true;
     return Wrap(file);
   }
 
@@ -345,7 +367,7 @@ class WindowsFiles : public FileSystem {
 
   void DoneWithCreated(bool remove) override {
     const DWORD error = GetLastError();
-    if (gCreatedMade.exchange(false) && remove) DeleteFileW(gCreatedPath);
+    if (gCreated.exchange(kNoFile) == kFileMade && remove) DeleteFileW(gCreatedPath);
     SetLastError(error);
   }
 
@@ -391,7 +413,7 @@ FileSystem& SystemFiles() {
 }
 
 void RemoveCreatedFileNow() {
-  if (gCreatedMade.exchange(false)) DeleteFileW(gCreatedPath);
+  if (TakeCreatedFile()) DeleteFileW(gCreatedPath);
 }
 
 }  // namespace cfxhost
