@@ -1,3 +1,10 @@
+// The CSV reader, in three parts:
+//   1. StopBytes and CsvReader: one pass over a stretch of bytes, a record at a time, fields
+//      straight into the cells;
+//   2. reading in parts: where the rows are cut (PartStart), how many records a part can hold
+//      (MostRecords), and the parts read on threads of cfxhost's own (ReadRowsInParts);
+//   3. the entries, ReadCsvInParts and ReadCsv.
+
 #include "formats/csv_reader.h"
 
 #include <algorithm>
