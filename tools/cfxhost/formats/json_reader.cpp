@@ -70,7 +70,9 @@ class QueryHandler {
   static constexpr std::size_t max_key_size = static_cast<std::size_t>(-1);
   static constexpr std::size_t max_string_size = static_cast<std::size_t>(-1);
 
-  QueryHandler(const std::string& fileName, const long& line) : fileName_(fileName), line_(line) {}
+  // `textsMayHoldNul` false: no text can hold a NUL byte, so none is searched for one.
+  QueryHandler(const std::string& fileName, const long& line, bool textsMayHoldNul)
+      : fileName_(fileName), line_(line), textsMayHoldNul_(textsMayHoldNul) {}
 
   bool on_document_begin(json::error_code&) { return true; }
   bool on_document_end(json::error_code&) { return true; }
@@ -165,9 +167,16 @@ class QueryHandler {
     return true;
   }
   bool on_string(json::string_view part, std::size_t, json::error_code&) {
-    text_.append(part.data(), part.size());
-    if (text_.find('\0') != std::string::npos) Fail("a text holds \\u0000");
-    Scalar(text_, kJsonText);
+    // Most texts come whole in this one call, and are taken from where the parser holds them.
+    std::string_view whole(part.data(), part.size());
+    if (!text_.empty()) {
+      text_.append(part.data(), part.size());
+      whole = text_;
+    }
+    if (textsMayHoldNul_ && whole.find('\0') != std::string_view::npos) {
+      Fail("a text holds \\u0000");
+    }
+    Scalar(whole, kJsonText);
     text_.clear();
     return true;
   }
@@ -251,6 +260,7 @@ class QueryHandler {
 
   const std::string& fileName_;
   const long& line_;
+  const bool textsMayHoldNul_;
   JsonPlace place_ = JsonPlace::kTop;
   JsonMember member_ = JsonMember::kNone;
   bool sawRowCount_ = false;
@@ -306,7 +316,10 @@ QueryTable ReadJson(const std::string& bytes, const std::string& fileName) {
     throw BadUseOrInput("the file is empty", fileName);
   }
   long line = 1;
-  json::basic_parser<QueryHandler> parser(json::parse_options{}, fileName, line);
+  // The parser refuses a raw control byte in a text, so a NUL reaches one only by the escape
+  // \u0000: without those six bytes in the file, no text is searched for it.
+  const bool textsMayHoldNul = text.find("\\u0000") != std::string_view::npos;
+  json::basic_parser<QueryHandler> parser(json::parse_options{}, fileName, line, textsMayHoldNul);
   // Fed a line at a time, so that every event knows its line without counting from the start.
   std::size_t from = 0;
   for (; from < text.size() && !parser.done(); ++line) {
