@@ -15,23 +15,10 @@ traffic alone: what the tag's calls cost inside the tag before any ranking or pl
 import json
 import statistics
 import sys
-from collections import defaultdict
+
+from figures import read_real_keys
 
 PHASES = ["read", "prefixes", "tails", "second", "plan", "moves"]
-
-
-def traffic_medians(path):
-    with open(path) as f:
-        data = json.load(f)
-    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
-    times = defaultdict(list)
-    for b in data["benchmarks"]:
-        if b.get("run_type") == "aggregate" or b.get("error_occurred"):
-            continue
-        sorter, shape, arrangement, direction, rows = b["run_name"].split("/")[:5]
-        if arrangement == "random" and int(rows) == 1000000:
-            times[(sorter, shape, direction)].append(b["real_time"] * scale[b["time_unit"]])
-    return {k: statistics.median(v) for k, v in times.items()}
 
 
 def main():
@@ -39,7 +26,7 @@ def main():
         sys.exit(__doc__)
     with open(sys.argv[1]) as f:
         record = json.load(f)
-    traffic = traffic_medians(sys.argv[2])
+    timed = read_real_keys(sys.argv[2])[0]
     out = [f"# Where the tag's time goes at 10⁶ random rows, the build of {record['commit']} "
            "timing its phases", "",
            "Each sort of `tindral_real_keys_benchmarks` timed by a build of the tag that adds a "
@@ -57,7 +44,7 @@ def main():
         sorts = record["cases"][case]
         medians = [statistics.median(s[k] for s in sorts) for k in range(len(PHASES))]
         whole = statistics.median(sum(s) for s in sorts)
-        alone = traffic.get(("traffic", shape, direction))
+        alone = timed.get(("traffic", shape, "random", direction, 1000000))
         cells = " | ".join(f"{m:,.1f}" for m in medians)
         if alone:
             floor = (medians[0] + medians[5]) / alone

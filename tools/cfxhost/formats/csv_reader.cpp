@@ -348,10 +348,7 @@ QueryTable ReadCsv(const std::string& bytes, const std::string& fileName, char d
                    bool utf8Only, const OwnThreads& threads, std::size_t* partsRead) {
   const std::size_t parts =
       std::min<std::size_t>(threads.threads, bytes.size() / kLeastCsvBytesPerThread);
-  return ReadCsvInParts(bytes, fileName, delimiter, utf8Only, parts,
-                        OwnThreads{static_cast<unsigned>(std::max<std::size_t>(parts, 1)),
-                                   threads.onStart},
-                        partsRead);
+  return ReadCsvInParts(bytes, fileName, delimiter, utf8Only, parts, threads, partsRead);
 }
 
 }  // namespace cfxhost

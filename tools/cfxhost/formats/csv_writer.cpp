@@ -10,10 +10,6 @@ namespace cfxhost {
 
 namespace {
 
-// How many rows ahead the writer asks for the texts it will write. Not measured apart: a few
-// rows' texts cover the wait of one read from memory.
-constexpr std::size_t kRowsAhead = 8;
-
 bool NeedsQuotes(std::string_view field, bool onlyField, bool firstOfFile, char delimiter) {
   if (field.empty()) return onlyField;
   if (firstOfFile && field.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) return true;
@@ -65,7 +61,7 @@ void WriteCsv(const QueryTable& table, char delimiter, ByteSink& out,
       [&](std::size_t begin, std::size_t end, std::string& text) {
         TextOut chunk{text};
         for (std::size_t r = begin; r < end; ++r) {
-          cells.PrefetchRow(r + kRowsAhead);
+          cells.PrefetchRow(r + kWriterRowsAhead);
           AppendRecord(
               chunk, width, [&](std::size_t c) { return std::string_view(cells.Text(r, c)); },
               delimiter, false);

@@ -123,7 +123,7 @@ class JsonWriter {
         [&](std::size_t begin, std::size_t end, std::string& text) {
           TextOut chunk{text};
           for (std::size_t r = begin; r < end; ++r) {
-            table_.cells.PrefetchRow(r + kRowsAhead);
+            table_.cells.PrefetchRow(r + kWriterRowsAhead);
             chunk.Append(r == 0 ? "\n[" : ",\n[");
             for (std::size_t c = 0; c < width; ++c) {
               if (c > 0) chunk.Append(',');
@@ -138,10 +138,6 @@ class JsonWriter {
   }
 
  private:
-  // How many rows ahead a row's texts are asked for, as the CSV writer does. Not measured
-  // apart.
-  static constexpr std::size_t kRowsAhead = 8;
-
   void Name(std::size_t c) {
     if (!AppendQuoted(out_, table_.columns[c])) NotUtf8(0, std::to_string(c + 1));
   }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <thread>
+#include <vector>
 
 namespace cfxhost {
 
@@ -12,6 +14,12 @@ struct OwnThreads {
   unsigned threads = 1;
   void (*onStart)() = nullptr;
 };
+
+// Starts up to `count` threads, each running threads.onStart and then `work`, which must outlive
+// them; returns those the system gave (fewer when it runs out of threads or memory), for the
+// caller to join.
+std::vector<std::thread> StartOwnThreads(std::size_t count, const OwnThreads& threads,
+                                         const std::function<void()>& work);
 
 // Runs job(0) to job(jobs - 1), each once, on up to `threads` threads, the calling one among
 // them, and returns once all have ended. Where the system gives fewer threads than asked, those

@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -132,6 +131,7 @@ void FormatRows(std::size_t rowCount,
     return;
   }
   ChunkPipeline pipeline(rowCount, wanted * kSlotsPerWorker, format);
+  const std::function<void()> work = [&pipeline] { pipeline.Work(); };
   std::vector<std::thread> workers;
   // The workers are stopped and joined however this ends.
   struct Join {
@@ -142,17 +142,7 @@ void FormatRows(std::size_t rowCount,
       for (std::thread& worker : workers) worker.join();
     }
   } join{pipeline, workers};
-  try {
-    workers.reserve(wanted);
-    for (std::size_t k = 0; k < wanted; ++k) {
-      workers.emplace_back([&pipeline, onStart = threads.onStart] {
-        if (onStart != nullptr) onStart();
-        pipeline.Work();
-      });
-    }
-  } catch (const std::system_error&) {
-    // The system gave fewer threads than asked: those that started do the work.
-  }
+  workers = StartOwnThreads(wanted, threads, work);
   if (workers.empty()) {
     FormatInOrder(rowCount, format, out);
     return;

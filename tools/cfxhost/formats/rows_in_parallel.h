@@ -10,6 +10,10 @@
 
 namespace cfxhost {
 
+// How many rows ahead a writer asks for the texts it will write. Not measured apart: a few
+// rows' texts cover the wait of one read from memory.
+constexpr std::size_t kWriterRowsAhead = 8;
+
 // A chunk of rows, formatted into text of its own: appended to as a ByteSink is.
 struct TextOut {
   std::string& text;

@@ -32,9 +32,9 @@ class CrashWatch {
 
   static void SetPhase(int phase);
 
-  // Says that the calling thread is cfxhost's own (one it started to write the output): a crash
-  // on it is cfxhost's, left to the system as in phase 0 whatever the phase, and never reported
-  // as the library's.
+  // Says that the calling thread is cfxhost's own (one it started to read or write a query): a
+  // crash on it is cfxhost's, left to the system as in phase 0 whatever the phase, and never
+  // reported as the library's.
   static void MarkOwnThread();
 
   // What the watch cannot see on this system as it is installed, in words for the user; null
